@@ -189,8 +189,12 @@ FUZZ_FLAGS ?= -O1 -g1
 # Precompiled headers for the fuzz build (ON or OFF, see
 # cmake/PrecompiledHeaders.cmake): `make fuzz-check` turns them on.
 FUZZ_PCH ?= OFF
+# The fuzz build compiles each file on its own (no unity batches): some
+# fuzzers compile engine files into themselves for coverage and link the
+# engine library too, whose batch holding such a file would then be pulled
+# in twice.
 fuzz-build: deps-test
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON -DZARVO_PRECOMPILE_HEADERS=$(FUZZ_PCH)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON -DZARVO_PRECOMPILE_HEADERS=$(FUZZ_PCH) -DZARVO_UNITY_BUILD=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
 fuzz: fuzz-build

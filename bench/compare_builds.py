@@ -61,7 +61,7 @@ def main() -> int:
             if portable is None:
                 continue
             ratio = portable / system
-            line = f"{name:<48} {system * 1e3:10.3f} {portable * 1e3:12.3f} {ratio:15.2f}x"
+            line = f"{name:<48} {system * 1e3:10.4g} {portable * 1e3:12.4g} {ratio:15.2f}x"
             if ratio > SLOWER_BOUND:
                 line += "  <-- portable more than 10% slower"
                 slower.append(line)

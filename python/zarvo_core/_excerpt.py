@@ -23,3 +23,20 @@ def excerpt(text: str, whole: int = WHOLE, head: int = HEAD, tail: int = TAIL) -
     if len(text) <= whole:
         return text
     return text[:head] + MARK + text[-tail:]
+
+
+# Control characters in what an error shows, written as escapes as the native
+# messages write them (`src/support/control_escapes.hpp`): C0, DEL and C1 as
+# `\0`, `\t`, `\r`, `\n` or `\u{hex}`. A message escapes them all; a source
+# line (a SyntaxError's `text`) keeps its tabs.
+def _escape(code: int) -> str:
+    return {0: "\\0", 9: "\\t", 10: "\\n", 13: "\\r"}.get(code, f"\\u{{{code:x}}}")
+
+
+_CONTROLS: Final = [*range(0x20), 0x7F, *range(0x80, 0xA0)]
+_IN_MESSAGE: Final = {code: _escape(code) for code in _CONTROLS}
+_IN_SOURCE_LINE: Final = {code: _escape(code) for code in _CONTROLS if code != 9}
+
+
+def controls_escaped(text: str, *, source_line: bool = False) -> str:
+    return text.translate(_IN_SOURCE_LINE if source_line else _IN_MESSAGE)

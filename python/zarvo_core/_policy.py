@@ -18,7 +18,7 @@ from collections.abc import Callable, Iterator, Mapping
 from dataclasses import dataclass, field
 from typing import Any, Final
 
-from zarvo_core._excerpt import MESSAGE_BOUNDS, excerpt
+from zarvo_core._excerpt import MESSAGE_BOUNDS, controls_escaped, excerpt
 
 __all__ = ["DEFAULT_TYPES", "Policy", "SandboxRefusal"]
 
@@ -104,8 +104,10 @@ class SandboxRefusal(PermissionError):
         check_str("reason", reason)
         check_str("expression", expression)
         # The text quotes what the expression chose (a name, a format's
-        # width) cut to its excerpt; the attributes keep it whole.
-        super().__init__(f"{excerpt(step)} refused at {span[0]}..{span[1]}: {excerpt(reason, *MESSAGE_BOUNDS)}")
+        # width) cut to its excerpt, its controls escaped; the attributes
+        # keep it whole.
+        super().__init__(controls_escaped(f"{excerpt(step)} refused at {span[0]}..{span[1]}: "
+                                          f"{excerpt(reason, *MESSAGE_BOUNDS)}"))
         self.step = step
         self.span = span
         self.reason = reason

@@ -64,7 +64,7 @@ from typing import Any, Final, NoReturn, cast
 import _string  # type: ignore[import-not-found]  # str.format's own readers of format strings
 
 from zarvo_core._code_cache import CodeCache
-from zarvo_core._excerpt import MESSAGE_BOUNDS, excerpt
+from zarvo_core._excerpt import MESSAGE_BOUNDS, controls_escaped, excerpt
 from zarvo_core._isolation import IsolatedSandbox, WorkerFailure
 from zarvo_core._policy import (
     DEFAULT_TYPES,
@@ -286,8 +286,9 @@ def _placed(error: SyntaxError, expression: str) -> SyntaxError:
     """A `SyntaxError` that CPython raised on the rewritten code, told of the
     caller's expression instead: CPython's own error for the expression when
     it refuses that too, else the error's message at the expression's start.
-    Its text is the line it points into, none when that line is longer than
-    an error text may quote; its place is in its arguments, so it pickles."""
+    Its text is the line it points into (its controls but tabs escaped, its
+    message's all), none when that line is longer than an error text may
+    quote; its place is in its arguments, so it pickles."""
     try:
         compile(expression, "<sandbox>", "eval", dont_inherit=True)
         own = None
@@ -301,10 +302,9 @@ def _placed(error: SyntaxError, expression: str) -> SyntaxError:
         end_line, end_offset = own.end_lineno, own.end_offset
     else:
         message, line, offset, end_line, end_offset = error.msg, 1, 1, 1, len(lines[0]) + 1
-    text: str | None = lines[line - 1]
-    if len(text) > MESSAGE_BOUNDS[0]:  # type: ignore[arg-type]
-        text = None
-    return SyntaxError(message, ("<sandbox>", line, offset, text, end_line, end_offset))
+    shown = lines[line - 1]
+    text = None if len(shown) > MESSAGE_BOUNDS[0] else controls_escaped(shown, source_line=True)
+    return SyntaxError(controls_escaped(message), ("<sandbox>", line, offset, text, end_line, end_offset))
 
 
 class Sandbox:

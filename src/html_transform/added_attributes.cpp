@@ -1,13 +1,13 @@
 // Checking and writing the attribute names that the transforms add to tags.
 //
-// The check is one pass over each name's bytes. Control characters are
-// recognised in UTF-8 form: C0 and DEL are single bytes, the C1 controls
-// U+0080-U+009F are the two-byte sequences C2 80 to C2 9F.
+// The check is one pass over each name's bytes. Control characters (C0,
+// DEL and C1) are recognised in UTF-8 form by support/control_escapes.hpp.
 #include "html_transform/added_attributes.hpp"
 
 #include <algorithm>
 
 #include "html_transform/ascii.hpp"
+#include "support/control_escapes.hpp"
 
 namespace zarvo::html_transform {
 
@@ -17,7 +17,6 @@ std::optional<std::string> attribute_name_problem(std::string_view name) {
   }
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
-    const auto byte = static_cast<unsigned char>(c);
     if (is_blank(c)) {
       return std::string("it contains a blank");
     }
@@ -37,11 +36,7 @@ std::optional<std::string> attribute_name_problem(std::string_view name) {
       default:
         break;
     }
-    const bool c0_or_del = byte < 0x20 || byte == 0x7F;
-    const bool c1 = byte == 0xC2 && i + 1 < name.size() &&
-                    static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
-    if (c0_or_del || c1) {
+    if (support::control_length_at(name, i) != 0) {
       return std::string("it contains a control character");
     }
   }

@@ -17,6 +17,14 @@ constexpr bool is_blank(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
+// The position of the first character at or after `pos` that is not blank.
+constexpr std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
+  while (pos < text.size() && is_blank(text[pos])) {
+    ++pos;
+  }
+  return pos;
+}
+
 constexpr bool is_ascii_alpha(char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }

@@ -18,7 +18,10 @@
 // its name is SVG's or MathML's own, or when the HTML rules would close
 // nothing with it (`ParagraphScope::end_tag_closes`: `</span>` with no span
 // open), and otherwise closes the run and is read as an HTML end tag (which
-// also closes one element as written). The
+// also closes one element as written). Where the current element is HTML
+// inside an HTML point, an end tag naming an SVG or MathML element around
+// it closes nothing unless the HTML rules close something with it (the
+// browser's search stops at the point, a special element). The
 // innermost entry of a name is found by a walk down a short stack, and in a
 // table keyed by name once the stack is deeper than a few dozen entries (so
 // no end tag walks far, and a page of small icons builds no table).
@@ -98,8 +101,20 @@ class ForeignContent {
   // The end tag `name` (classified `tag`) at `depth` (before it). Entries
   // it closes are dropped.
   End end_tag(std::string_view name, TagName tag, std::size_t depth, const ParagraphScope& scope) {
-    if (entries_.empty() || entries_.back().depth + 1 != depth) {
-      return End{};  // the current element is HTML
+    if (entries_.empty()) {
+      return End{};
+    }
+    if (entries_.back().depth + 1 != depth) {
+      // The current element is HTML. Inside an HTML point the browser's
+      // search for the element an end tag names stops at the point (a
+      // special element), so an end tag naming an SVG or MathML element
+      // around it (`<foreignObject><div></foreignObject>`) closes nothing,
+      // unless an HTML element of that name is open inside the point.
+      if (entries_.back().content == Space::kHtml && innermost_named(name, 0) != kNone &&
+          !scope.end_tag_closes(name, tag)) {
+        return End{0, Reading::kIgnored, 0, {}};
+      }
+      return End{};
     }
     return foreign_end_tag(name, tag, depth, scope);
   }

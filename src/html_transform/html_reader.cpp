@@ -60,6 +60,7 @@
 
 #include "html_transform/void_elements.hpp"
 #include "support/seeded_hash.hpp"
+#include "support/control_escapes.hpp"
 #include "support/text_excerpt.hpp"
 #include "support/utf8_scalars.hpp"
 
@@ -245,13 +246,6 @@ MarkupExtent comment_extent(std::string_view text, std::size_t lt) noexcept {
   return MarkupExtent{MarkupKind::kComment, n, false};
 }
 
-std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
-  while (pos < text.size() && is_blank(text[pos])) {
-    ++pos;
-  }
-  return pos;
-}
-
 // Equality of tag names, ASCII case-insensitive, and their seeded hash.
 using FoldedHash = support::SeededFoldedHash;
 struct FoldedEqual {
@@ -430,7 +424,8 @@ EventReader::Status EventReader::fail(ReaderErrorKind kind, std::string_view des
   error_.syntax = description.starts_with("syntax error: ");
   error_.begin = locate(html_, begin);
   error_.end = locate(html_, end);
-  error_.message = std::string(description) + " (line " + std::to_string(error_.begin.line) + ", column " +
+  // The description quotes names as written: their controls go out escaped.
+  error_.message = support::controls_escaped(description, support::ControlsShown::InMessage) + " (line " + std::to_string(error_.begin.line) + ", column " +
                    std::to_string(error_.begin.column) + ", byte offset " + std::to_string(begin) + ")";
   return Status::kError;
 }
@@ -574,7 +569,7 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
   const TagName classified = classify_tag_name(name);
   const bool raw_text = !foreign && classified.has(kRawTextName);
   const bool void_element = classified.is_void(foreign);
-  const bool opens = raw_text || (!tag.self_closing && !void_element) ||
+  const bool opens = (!tag.self_closing && !void_element) || raw_text ||
                      (!foreign && classified.has(kOpensSelfClosedName));
   read_start_tag_in_tree(foreign_, paragraphs_, name, classified, depth(), foreign, opens, tag.self_closing);
   emit(event, tag.self_closing ? EventKind::kSelfClosingTag : EventKind::kStartTag,

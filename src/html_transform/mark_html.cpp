@@ -35,13 +35,6 @@
 namespace zarvo::html_transform {
 namespace {
 
-std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
-  while (pos < text.size() && is_blank(text[pos])) {
-    ++pos;
-  }
-  return pos;
-}
-
 // When a placeholder template start tag ends at `pos`, the end of its
 // element: optional blanks, then the end tag `</template` (the name ending
 // at a blank, "/" or ">"), read to its ">" as any end tag is.

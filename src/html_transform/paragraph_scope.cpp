@@ -201,16 +201,44 @@ static_assert(rules_follow_the_names(), "kRules lists kTreeElementNames in order
 
 const Rule& rule_of(std::uint8_t id) noexcept { return kRules[id - 1]; }
 
+template <std::size_t N>
+constexpr bool listed(std::string_view name, const std::array<std::string_view, N>& names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// What the inline path does with a start tag of the rule's name in the
+// body: what `start_in_body` does when no paragraph is in button scope.
+constexpr ParagraphScope::FastStart fast_start(const Rule& rule) {
+  using FastStart = ParagraphScope::FastStart;
+  const bool void_element = listed(rule.name, kVoidElements) || listed(rule.name, kObsoleteVoidElements);
+  const bool raw_text = listed(rule.name, kRawTextElements);
+  const bool closes_paragraph = rule.start == Start::kClosesParagraph || rule.start == Start::kHeading ||
+                                rule.start == Start::kListItem || rule.start == Start::kDefinition;
+  if ((void_element || raw_text) && !closes_paragraph) {
+    return FastStart::kNothing;
+  }
+  if (rule.name == "p") {
+    return FastStart::kParagraph;
+  }
+  if (rule.name == "template") {
+    return FastStart::kTemplate;
+  }
+  if (rule.start == Start::kListItem || rule.start == Start::kDefinition || rule.start == Start::kHeading) {
+    return FastStart::kOpensUnlessClosing;
+  }
+  if ((rule.start == Start::kClosesParagraph || rule.start == Start::kOrdinary) && !void_element && !raw_text) {
+    return FastStart::kOpensPlainly;
+  }
+  return FastStart::kRules;
+}
+
 constexpr std::array<ParagraphScope::FastRule, kTreeElementNames.size() + 1> fast_rules() {
   std::array<ParagraphScope::FastRule, kTreeElementNames.size() + 1> fast{};
   for (std::size_t i = 0; i < kRules.size(); ++i) {
     const Rule& rule = kRules[i];
-    const bool p = rule.name == "p";
     fast[i + 1].flags = rule.flags;
     fast[i + 1].bounds = ParagraphScope::bounds_of(rule.flags);
-    fast[i + 1].opens_unless_closing = rule.start == Start::kListItem || rule.start == Start::kDefinition ||
-                                       rule.start == Start::kHeading;
-    fast[i + 1].opens_plainly = !p && (rule.start == Start::kClosesParagraph || rule.start == Start::kOrdinary);
+    fast[i + 1].start = fast_start(rule);
     fast[i + 1].end_pops_current = rule.end == End::kBlock || rule.end == End::kListItem ||
                                    rule.end == End::kDefinition || rule.end == End::kHeading;
   }
@@ -246,12 +274,11 @@ bool is_head_void(std::string_view name) noexcept {
 const std::array<ParagraphScope::FastRule, kTreeElementNames.size() + 1> ParagraphScope::kFastRules = fast_rules();
 
 ParagraphScope::ParagraphScope() {
-  entries_.reserve(32);
   innermost_.fill(kNone);
   // The page's html element bounds every scope.
   static_assert(bounds_of(kRules[kHtml - 1].flags) == (1U << kBoundCount) - 1, "html bounds every scope");
   entries_.push_back(
-      Entry{"html", kNone, rule_of(kHtml).flags, kHtml, bounds_of(rule_of(kHtml).flags), Mode::kBody, false, {}});
+      Entry{"html", kNone, rule_of(kHtml).flags, kHtml, bounds_of(rule_of(kHtml).flags), Mode::kBody, false, false});
   innermost_[kHtml] = 0;
 }
 
@@ -335,17 +362,29 @@ void ParagraphScope::remove_entry(std::uint32_t index) noexcept {
     pop_to(index);
     return;
   }
-  // The entry stays as an empty ordinary one, found by no name, and the
-  // entries from it up to the next that bounds the same scope take the
-  // bound below it (each entry is walked so once: a removed form has no
-  // other removed entry below what stands above it).
+  // The entry stays as an empty ordinary one, found by no name, and where
+  // it was the innermost bound of a scope (now, or in the bounds saved by
+  // the entries above it) the bound it hid takes its place. Each entry is
+  // walked so once: a removed form has no other removed entry below what
+  // stands above it.
   Entry& removed = entries_[index];
   innermost_[removed.id] = removed.previous_same;
-  for (unsigned left = removed.bounds; left != 0; left &= left - 1) {
-    const auto b = static_cast<unsigned>(std::countr_zero(left));
-    const std::uint32_t below = entries_[index - 1].innermost_bound[b];
-    for (std::size_t i = index; i < entries_.size() && entries_[i].innermost_bound[b] == index; ++i) {
-      entries_[i].innermost_bound[b] = below;
+  if (removed.saved_bounds) {
+    std::size_t slot = saved_bounds_.size() - 1;  // the removed entry's
+    for (std::size_t i = index + 1; i < entries_.size(); ++i) {
+      slot -= entries_[i].saved_bounds ? 1 : 0;
+    }
+    for (unsigned left = removed.bounds; left != 0; left &= left - 1) {
+      const auto b = static_cast<unsigned>(std::countr_zero(left));
+      const std::uint32_t below = saved_bounds_[slot][b];
+      for (std::size_t above = slot + 1; above < saved_bounds_.size(); ++above) {
+        if (saved_bounds_[above][b] == index) {
+          saved_bounds_[above][b] = below;
+        }
+      }
+      if (bounds_[b] == index) {
+        bounds_[b] = below;
+      }
     }
   }
   removed.id = 0;

@@ -10,10 +10,12 @@
 // The model is the browser's own: a reduced stack of the elements a browser
 // has open, changed by each tag as the browser's tree builder changes it
 // (the rules and their one table are at the head of paragraph_scope.cpp).
-// Each entry carries, for each kind of scope the rules ask about, the
-// innermost entry at or below it that bounds that scope, and each tree name
-// has its innermost entry, so every question is answered in constant time,
-// a push copies its bounds from the entry below, and a pop only drops it.
+// For each kind of scope the rules ask about the model keeps the innermost
+// entry that bounds it, and for each tree name its innermost entry, so
+// every question is answered in constant time. An entry that bounds a scope
+// saves the bounds it hides on a side stack, which its pop restores; an
+// ordinary element (most of a page) is a small entry written on a push and
+// dropped on a pop, with nothing else to keep.
 // The page's mode (quirks or not) and whether its body has begun come from
 // its first tokens.
 //
@@ -27,12 +29,14 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "html_transform/ascii.hpp"
 #include "html_transform/tag_names.hpp"
+#include "html_transform/value_stack.hpp"
 #include "support/seeded_hash.hpp"
 
 namespace zarvo::html_transform {
@@ -65,7 +69,7 @@ class ParagraphScope {
     }
   }
   // True when text can change anything: before the body or the first token.
-  bool reads_text() const noexcept { return awaiting_first_token_ || !in_body_; }
+  bool reads_text() const noexcept { return reads_text_; }
 
   // A start tag named `name` (classified as `tag`). `foreign`: read as SVG
   // or MathML (`integration_point`: one whose content is HTML); `depth`:
@@ -78,36 +82,35 @@ class ParagraphScope {
     // nothing there: void elements but hr, raw text but xmp and plaintext;
     // or blocks that open where no paragraph is in button scope.
     if (!foreign && ordinary_body()) {
-      if (tag.id() == 0 && !tag.is_void(false)) {
-        push_ordinary(name);
-        return entries_.size() - 1;
-      }
-      if ((tag.is_void(false) || tag.has(kRawTextName)) && !tag.has(kClosesParagraphName)) {
-        return kNoEntry;
-      }
-      if (tag.id() == kParagraphId && !in_scope(kParagraphId, kButtonScopeBound)) {
-        // The common `<p>`.
-        if (opens) {
-          written_paragraphs_.push_back(depth);
+      const std::uint8_t id = tag.id();
+      if (id == 0) {
+        if (tag.is_void(false)) {
+          return kNoEntry;
         }
-        push(name, kParagraphId,
-             static_cast<std::uint16_t>(kFastRules[kParagraphId].flags | (opens ? kWrittenOpenFlag : 0U)));
-        return entries_.size() - 1;
+        return push_ordinary(name);
       }
-      const FastRule& fast = kFastRules[tag.id()];
-      if (fast.opens_plainly && !tag.is_void(false) && !tag.has(kRawTextName) &&
-          !in_scope(kParagraphId, kButtonScopeBound)) {
-        push(name, tag.id(), fast.flags);
-        return entries_.size() - 1;
-      }
-      if (fast.opens_unless_closing && !in_scope(kParagraphId, kButtonScopeBound) &&
-          !closes_before_opening(tag.id())) {
-        push(name, tag.id(), fast.flags);
-        return entries_.size() - 1;
-      }
-      if (tag.id() == kTemplateId) {
-        push(name, kTemplateId, kFastRules[kTemplateId].flags, Mode::kTemplate);
-        return entries_.size() - 1;
+      // In the body's rules, where none of them sets the mode: the entry
+      // is read by the body's rules too.
+      const FastRule& fast = kFastRules[id];
+      const FastStart start = fast.start;
+      if (start == FastStart::kOpensPlainly || start == FastStart::kOpensUnlessClosing) {
+        if (!in_scope(kParagraphId, kButtonScopeBound) &&
+            (start == FastStart::kOpensPlainly || !closes_before_opening(id))) {
+          return push(name, id, fast.flags, Mode::kBody, true);
+        }
+      } else if (start == FastStart::kNothing) {
+        return kNoEntry;
+      } else if (start == FastStart::kParagraph) {
+        if (!in_scope(kParagraphId, kButtonScopeBound)) {
+          // The common `<p>`.
+          if (opens) {
+            written_paragraphs_.push_back(depth);
+          }
+          return push(name, kParagraphId, static_cast<std::uint16_t>(fast.flags | (opens ? kWrittenOpenFlag : 0U)),
+                      Mode::kBody, true);
+        }
+      } else if (start == FastStart::kTemplate) {
+        return push(name, kTemplateId, fast.flags, Mode::kTemplate, false);
       }
     }
     return read_start_tag(name, tag, depth, foreign, integration_point, opens, self_closing);
@@ -116,13 +119,23 @@ class ParagraphScope {
 
   static constexpr std::uint8_t kParagraphId = 46;  // paragraph_rules::kP
   static constexpr std::uint8_t kTemplateId = 58;   // paragraph_rules::kTemplate
+  // What a start tag does where the body's rules apply, as far as the
+  // inline path tells.
+  enum class FastStart : std::uint8_t {
+    kOrdinary,            // an ordinary name (id 0): opens unless void
+    kNothing,             // void or raw text, and closes no paragraph
+    kParagraph,           // p: opens when no paragraph is in button scope
+    kOpensPlainly,        // closes a paragraph in button scope, if any, then opens: so, when there is none
+    kOpensUnlessClosing,  // li, dd, dt, h1-h6: so, when no item (heading) it closes is open either
+    kTemplate,            // opens its content's mode
+    kRules,               // read by the rules
+  };
   // What the inline paths need of the table at the head of
   // paragraph_scope.cpp, by id.
   struct alignas(8) FastRule {  // a power-of-two size, so an id is a shift
     std::uint16_t flags = 0;
     std::uint8_t bounds = 0;          // the bounds it sets (bit b: `Bound` b)
-    bool opens_plainly = false;       // a start tag that closes a paragraph in button scope, if any, then opens
-    bool opens_unless_closing = false;  // li, dd, dt, h1-h6: so, when no item (heading) it closes is open
+    FastStart start = FastStart::kOrdinary;
     bool end_pops_current = false;    // its end tag, met as the current element in the body, only pops it
   };
   static const std::array<FastRule, kTreeElementNames.size() + 1> kFastRules;
@@ -131,20 +144,29 @@ class ParagraphScope {
   [[gnu::always_inline]] void end_tag(std::string_view name, TagName tag) {
     // Most end tags close the element they name, the current one; a
     // raw-text element's, never open, closes nothing.
-    if (tag.has(kRawTextName) && ordinary_body()) {
-      return;
+    const Entry& current = top();
+    if (current.in_body_mode) {  // ordinary_body()
+      if (tag.has(kRawTextName)) {
+        return;
+      }
+      if (current.id == tag.id()) {
+        // The entry below may be one that `</form>` removed, which then
+        // goes too (as `pop_to` drops it).
+        if (tag.id() != 0) {
+          if (kFastRules[tag.id()].end_pops_current) {
+            pop();
+            drop_removed_on_top();
+            return;
+          }
+        } else if (current.flags == 0 && !indexed_ && current.name.size() == name.size() && !name.empty() &&
+                   ascii_iequals(current.name, name)) {
+          entries_.pop_back();  // an ordinary element, unindexed: nothing else to undo
+          drop_removed_on_top();
+          return;
+        }
+      }
     }
-    if (tag.id() != 0 && top().id == tag.id() && kFastRules[tag.id()].end_pops_current && entries_.size() > 1 &&
-        !entries_[entries_.size() - 2].name.empty() && ordinary_body()) {
-      pop();
-      return;
-    }
-    if (tag.id() == 0 && !indexed_ && entries_.size() > 1 && top().id == 0 && top().bounds == 0 && ordinary_body() &&
-        !top().name.empty() && ascii_iequals(top().name, name) && !entries_[entries_.size() - 2].name.empty()) {
-      entries_.pop_back();
-      return;
-    }
-    if (tag.id() == kTemplateId && top().id == kTemplateId && top().mode == Mode::kTemplate && in_body_ &&
+    if (tag.id() == kTemplateId && current.id == kTemplateId && current.mode == Mode::kTemplate && in_body_ &&
         !awaiting_first_token_ && !entries_[entries_.size() - 2].name.empty()) {
       pop();  // the end of a template with nothing open in it
       return;
@@ -224,6 +246,7 @@ class ParagraphScope {
   static constexpr std::uint16_t kForeignFlag = 1U << 8;  // paragraph_rules::kForeign
   static constexpr std::uint16_t kWrittenOpenFlag = 1U << 13;  // paragraph_rules::kWrittenOpen
   static constexpr std::uint8_t kHtmlId = 33;             // paragraph_rules::kHtml
+  using Bounds = std::array<std::uint32_t, kBoundCount>;  // per `Bound`, the innermost entry that bounds it
   // Its size a power of two, so an index is a shift.
   struct alignas(32) Entry {
     std::string_view name;
@@ -237,9 +260,11 @@ class ParagraphScope {
     // For the html element itself: the body has begun (above it, no other
     // entry is entered before then but templates and their content).
     bool in_body_mode = false;
-    // Per `Bound`, the innermost entry at or below this one that bounds it.
-    std::array<std::uint32_t, kBoundCount> innermost_bound{};
+    // Whether it saved the bounds below it on `saved_bounds_` (an entry
+    // that bounds a scope, even once removed).
+    bool saved_bounds = false;
   };
+  static_assert(sizeof(Entry) == 32, "an entry stays a power of two in size");
   struct FoldedEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept { return ascii_iequals(a, b); }
   };
@@ -255,15 +280,17 @@ class ParagraphScope {
   // table, select or template, and the current element is HTML.
   bool in_body_mode() const noexcept { return entries_[bound(kModeBound)].id == kHtmlId; }
   // The innermost entry that bounds `b`.
-  std::uint32_t bound(Bound b) const noexcept { return entries_.back().innermost_bound[b]; }
+  std::uint32_t bound(Bound b) const noexcept { return bounds_[b]; }
   [[gnu::always_inline]] bool ordinary_body() const noexcept { return top().in_body_mode; }
   void end_awaiting_first_token() noexcept {
     awaiting_first_token_ = false;
     entries_.front().in_body_mode = in_body_;
+    reads_text_ = !in_body_;
   }
   void set_in_body(bool in_body) noexcept {
     in_body_ = in_body;
     entries_.front().in_body_mode = in_body_ && !awaiting_first_token_;
+    reads_text_ = awaiting_first_token_ || !in_body_;
   }
   // True when the start tag li, dd, dt or h1-h6 (`id`) closes an element
   // before it opens: an open item of its kind that the rules find, or a
@@ -277,15 +304,20 @@ class ParagraphScope {
     }
     return (top().flags & kHeadingFlag) != 0;
   }
-  // Enters an ordinary HTML element.
-  [[gnu::always_inline]] void push_ordinary(std::string_view name) {
-    if (indexed_ || entries_.size() >= kUnindexedEntries) {
-      push(name, 0, 0);
-      return;
+  // Enters an ordinary HTML element where the body's rules apply.
+  [[gnu::always_inline]] std::size_t push_ordinary(std::string_view name) {
+    const std::size_t index = entries_.size();
+    if (index >= kUnindexedEntries || indexed_) {
+      return push(name, 0, 0);
     }
-    const Entry& below = entries_.back();
-    entries_.push_back(Entry{name, kNone, std::uint16_t{0}, std::uint8_t{0}, std::uint8_t{0}, Mode::kBody,
-                             below.innermost_bound[kModeBound] == 0, below.innermost_bound});
+    entries_.push_back(Entry{name, kNone, std::uint16_t{0}, std::uint8_t{0}, std::uint8_t{0}, Mode::kBody, true, false});
+    return index;
+  }
+  // After a pop: a removed entry on top is no current element.
+  [[gnu::always_inline]] void drop_removed_on_top() noexcept {
+    if (top().name.empty()) [[unlikely]] {
+      pop_to(entries_.size());
+    }
   }
   [[gnu::always_inline]] void pop() noexcept {
     const Entry& entry = entries_.back();
@@ -294,13 +326,19 @@ class ParagraphScope {
     } else if (indexed_ && (entry.flags & kForeignFlag) == 0 && !entry.name.empty()) {
       unindex_ordinary(entry);
     }
+    if (entry.saved_bounds) {
+      bounds_ = saved_bounds_.back();
+      saved_bounds_.pop_back();
+    }
     entries_.pop_back();
     if (indexed_ && entries_.size() <= 1) {
       stop_indexing();
     }
   }
-  [[gnu::always_inline]] void push(std::string_view name, std::uint8_t id, std::uint16_t flags,
-                                   Mode mode = Mode::kBody) {
+  // Enters an element and returns its index. `in_body`: the body's rules
+  // apply when it is the current element, when the caller knows.
+  [[gnu::always_inline]] std::size_t push(std::string_view name, std::uint8_t id, std::uint16_t flags,
+                                          Mode mode = Mode::kBody, std::optional<bool> in_body = std::nullopt) {
     const auto index = static_cast<std::uint32_t>(entries_.size());
     std::uint32_t previous = kNone;
     if (id != 0) {
@@ -310,15 +348,25 @@ class ParagraphScope {
       previous = index_ordinary(name, index);
     }
     const std::uint8_t bounds = id != 0 ? kFastRules[id].bounds : bounds_of(flags);
-    Entry& entry =
-        entries_.emplace_back(Entry{name, previous, flags, id, bounds, mode, false, entries_.back().innermost_bound});
-    for (unsigned left = bounds; left != 0; left &= left - 1) {
-      entry.innermost_bound[static_cast<unsigned>(std::countr_zero(left))] = index;
+    if (bounds != 0) {
+      saved_bounds_.push_back(bounds_);
+      constexpr std::uint8_t kBlockBounds = (1U << kSpecialBound) | (1U << kLiStopBound);
+      if (bounds == kBlockBounds) {  // most blocks: special, and no li or dd search passes them
+        bounds_[kSpecialBound] = index;
+        bounds_[kLiStopBound] = index;
+      } else {
+        for (unsigned left = bounds; left != 0; left &= left - 1) {
+          bounds_[static_cast<unsigned>(std::countr_zero(left))] = index;
+        }
+      }
     }
-    entry.in_body_mode = (flags & kForeignFlag) == 0 && entry.innermost_bound[kModeBound] == 0;
-    if (!indexed_ && entries_.size() > kUnindexedEntries) {
+    entries_.push_back(Entry{name, previous, flags, id, bounds, mode,
+                             in_body ? *in_body : (flags & kForeignFlag) == 0 && bounds_[kModeBound] == 0,
+                             bounds != 0});
+    if (index >= kUnindexedEntries && !indexed_) {
       index_ordinary_entries();
     }
+    return index;
   }
   std::uint32_t index_ordinary(std::string_view name, std::uint32_t index);
   void unindex_ordinary(const Entry& entry) noexcept;
@@ -353,7 +401,7 @@ class ParagraphScope {
   std::uint32_t innermost(std::uint8_t id) const noexcept { return innermost_[id]; }
   bool in_scope(std::uint8_t id, Bound bound) const noexcept {
     const std::uint32_t at = innermost_[id];
-    return at != kNone && at >= entries_.back().innermost_bound[bound];
+    return at != kNone && at >= bounds_[bound];
   }
   // The innermost ordinary HTML element named `name` above the entry
   // `floor`, or kNone.
@@ -368,8 +416,10 @@ class ParagraphScope {
   void end_template() noexcept;
   void clear_to(std::uint16_t context_flag) noexcept;
 
-  std::vector<Entry> entries_;
+  ValueStack<Entry> entries_{32};
   std::array<std::uint32_t, kTreeElementNames.size() + 1> innermost_{};
+  Bounds bounds_{};  // the page's html element bounds every scope
+  ValueStack<Bounds> saved_bounds_{16};  // what each entry that bounds a scope hid, innermost last
   std::uint32_t form_ = kNone;  // the form element pointer
   // Ordinary elements by name, kept once the stack is deeper than a few
   // dozen entries (`indexed_`), so no end tag walks far.
@@ -378,6 +428,7 @@ class ParagraphScope {
   std::vector<std::size_t> written_paragraphs_;  // depths of written `<p>`s, innermost last
   bool awaiting_first_token_ = true;
   bool in_body_ = true;
+  bool reads_text_ = true;  // awaiting_first_token_ || !in_body_
   bool no_quirks_ = true;
 };
 

@@ -8,7 +8,10 @@
 // last letters folded to lower case; the table is built at compile time and
 // its build fails if two names share a slot, so a lookup is one hash, one
 // slot, and two word comparisons (the name's first and last bytes),
-// whatever the name.
+// whatever the name. The one- and two-letter names (a, p, li, h2, ...), the
+// commonest on a page, have small tables of their own: a one-letter name is
+// looked up by its byte, a two-letter one by a hash of its two bytes and one
+// comparison.
 #pragma once
 
 #include <array>
@@ -118,8 +121,7 @@ struct Slot {
   std::uint64_t head_fold = 0;  // 0x20 at each letter of `head`: an upper-case letter matches
   std::uint64_t tail_fold = 0;
   std::uint8_t size = 0;  // 0: an empty slot
-  std::uint8_t bits = 0;
-  std::uint8_t id = 0;
+  TagName tag;  // read as one word
 };
 using Table = std::array<Slot, kSlots>;
 
@@ -154,7 +156,8 @@ constexpr void enter(Table& table, const std::array<std::string_view, N>& names,
       throw "two tag names share a slot: change the hash";
     }
     slot = Slot{head.word, tail.word, head.fold, tail.fold, static_cast<std::uint8_t>(name.size()),
-                static_cast<std::uint8_t>(slot.bits | bit), numbered ? static_cast<std::uint8_t>(index + 1) : slot.id};
+                TagName(static_cast<std::uint8_t>(slot.tag.bits() | bit),
+                        numbered ? static_cast<std::uint8_t>(index + 1) : slot.tag.id())};
   }
 }
 
@@ -174,6 +177,46 @@ constexpr Table build() {
 inline constexpr Table kTable = build();
 static_assert(std::endian::native == std::endian::little, "the tag name table packs its words little-endian");
 
+// The one-letter names (a, b, i, p, ...), the commonest, by their byte.
+constexpr std::array<TagName, 256> build_one_letter() {
+  std::array<TagName, 256> letters{};
+  for (const Slot& slot : kTable) {
+    if (slot.size == 1) {
+      const auto lower = static_cast<std::size_t>(slot.head);
+      letters[lower] = slot.tag;
+      letters[lower & ~std::size_t{0x20}] = slot.tag;  // its capital
+    }
+  }
+  return letters;
+}
+inline constexpr std::array<TagName, 256> kOneLetter = build_one_letter();
+
+// The two-letter names (li, ul, h2, td, ...), by a hash of their two bytes
+// folded to lower case; a slot keeps its name's bytes to compare, as the
+// table does.
+struct TwoLetterSlot {
+  std::uint16_t word = 0;  // the name's bytes, lower case; 0: an empty slot
+  std::uint16_t fold = 0;  // 0x20 at each letter
+  TagName tag;
+};
+constexpr std::size_t two_letter_slot(std::uint16_t word) noexcept {
+  return ((std::uint32_t{word} | 0x2020U) * 4478U >> 16) & 127U;
+}
+constexpr std::array<TwoLetterSlot, 128> build_two_letter() {
+  std::array<TwoLetterSlot, 128> slots{};
+  for (const Slot& slot : kTable) {
+    if (slot.size == 2) {
+      TwoLetterSlot& two = slots[two_letter_slot(static_cast<std::uint16_t>(slot.head))];
+      if (two.word != 0) {
+        throw "two two-letter names share a slot: change the hash";  // fails the constant evaluation
+      }
+      two = TwoLetterSlot{static_cast<std::uint16_t>(slot.head), static_cast<std::uint16_t>(slot.head_fold), slot.tag};
+    }
+  }
+  return slots;
+}
+inline constexpr std::array<TwoLetterSlot, 128> kTwoLetter = build_two_letter();
+
 template <std::size_t Width>
 [[gnu::always_inline]] inline bool matches(const Slot& slot, std::string_view name) noexcept {
   const std::uint64_t head = load<Width>(name.data());
@@ -186,6 +229,14 @@ template <std::size_t Width>
 // What `name` (as written, any case) is to the transforms.
 [[gnu::always_inline]] inline TagName classify_tag_name(std::string_view name) noexcept {
   using namespace tag_names_detail;
+  if (name.size() == 1) {
+    return kOneLetter[static_cast<unsigned char>(name[0])];
+  }
+  if (name.size() == 2) {
+    const auto word = static_cast<std::uint16_t>(load<2>(name.data()));
+    const TwoLetterSlot& two = kTwoLetter[two_letter_slot(word)];
+    return static_cast<std::uint16_t>(word | two.fold) == two.word ? two.tag : TagName();
+  }
   if (name.empty() || name.size() > kLongest) {
     return TagName();
   }
@@ -211,7 +262,7 @@ template <std::size_t Width>
       same = matches<1>(slot, name);
       break;
   }
-  return same ? TagName(slot.bits, slot.id) : TagName();
+  return same ? slot.tag : TagName();
 }
 
 }  // namespace zarvo::html_transform

@@ -39,6 +39,7 @@
 
 #include "python_ast/nodes.hpp"
 #include "python_parser/parse_options.hpp"
+#include "support/control_escapes.hpp"
 
 namespace zarvo::python_safe_eval {
 
@@ -63,7 +64,10 @@ template <class T>
 class SafeEvalResult {
  public:
   SafeEvalResult(T value) : value_(std::move(value)) {}
+  // The message shows no control character of the caller's text: they are
+  // written as escapes (support/control_escapes.hpp), whatever quoted them.
   static SafeEvalResult failure(std::string message, std::optional<RefusedRange> range = std::nullopt) {
+    if (support::has_control(message)) message = support::controls_escaped(message, support::ControlsShown::InMessage);
     return SafeEvalResult(Failure{std::move(message), range});
   }
 

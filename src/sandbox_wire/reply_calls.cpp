@@ -2,14 +2,16 @@
 
 #include <cstring>
 
+#include "sandbox_wire/pickle_opcodes.hpp"
+
 namespace zarvo::sandbox_wire {
 
 namespace {
 
-constexpr uint8_t kReduce = 0x52;
-constexpr uint8_t kNewObj = 0x81;
-constexpr uint8_t kNewObjEx = 0x92;
-constexpr uint8_t kTuple2 = 0x86;
+using pickle_op::kNewObj;
+using pickle_op::kNewObjEx;
+using pickle_op::kReduce;
+using pickle_op::kTuple2;
 constexpr uint64_t kFrameLength = 9;  // FRAME and its 8-byte length
 
 }  // namespace

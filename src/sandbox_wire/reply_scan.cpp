@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sandbox_wire/key_hash.hpp"
+#include "sandbox_wire/pickle_opcodes.hpp"
 
 namespace zarvo::sandbox_wire {
 
@@ -66,7 +67,7 @@ constexpr uint8_t kSetItems = 0x75;
 constexpr uint8_t kAddItems = 0x90;
 constexpr uint8_t kSetItem = 0x73;
 constexpr uint8_t kFrozenSet = 0x91;
-constexpr uint8_t kReduce = 0x52;
+using pickle_op::kReduce;
 constexpr uint8_t kEmptyDict = 0x7D;
 
 constexpr std::array<OpInfo, 256> make_table() {
@@ -104,12 +105,12 @@ constexpr std::array<OpInfo, 256> make_table() {
   set(kFrozenSet, Code::kTupleMarked, 0, 0);
   set(0x29, Code::kTupleSmall, 0, 0);  // EMPTY_TUPLE
   set(0x85, Code::kTupleSmall, 1, 0);  // TUPLE1
-  set(0x86, Code::kTupleSmall, 2, 0);  // TUPLE2
+  set(pickle_op::kTuple2, Code::kTupleSmall, 2, 0);
   set(0x87, Code::kTupleSmall, 3, 0);  // TUPLE3
   set(0x93, Code::kGlobal, 0, 0);      // STACK_GLOBAL
   set(kReduce, Code::kCall, 2, 0);
-  set(0x81, Code::kCall, 2, 0);  // NEWOBJ
-  set(0x92, Code::kCall, 3, 0);  // NEWOBJ_EX
+  set(pickle_op::kNewObj, Code::kCall, 2, 0);
+  set(pickle_op::kNewObjEx, Code::kCall, 3, 0);
   set(0x62, Code::kBuild, 0, 0);
   set(0x95, Code::kFrame, 8, 0);
   set(0x2E, Code::kStop, 0, 0);

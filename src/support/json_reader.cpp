@@ -7,6 +7,7 @@
 #include <charconv>
 #include <vector>
 
+#include "support/control_escapes.hpp"
 #include "support/text_excerpt.hpp"
 
 namespace zarvo::support {
@@ -40,7 +41,8 @@ constexpr const char* kLoneSurrogate = "The surrogate pair in string is invalid.
 
 // How a found value is described in "invalid type" and "invalid value".
 // A found key or value is quoted by its excerpt: a message stays short
-// whatever the document holds.
+// whatever the document holds (and a key in backticks has its controls
+// escaped; a string is written in JSON form).
 std::string describe_number(std::string_view raw) {
   const bool integral = raw.find_first_of(".eE") == std::string_view::npos;
   return (integral ? "integer `" : "floating point `") + excerpt(raw) + "`";
@@ -52,7 +54,9 @@ std::string describe_string(std::string_view text) {
   return out;
 }
 
-std::string ticked(std::string_view text) { return "`" + excerpt(text) + "`"; }
+std::string ticked(std::string_view text) {
+  return "`" + controls_escaped(excerpt(text), ControlsShown::InMessage) + "`";
+}
 
 std::string expected_of(const JsonValueDescription& d) {
   switch (d.kind) {

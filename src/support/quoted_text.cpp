@@ -1,11 +1,11 @@
 // The quoted text form: characters read with ICU's UTF-8 macros, escapes
 // written one character at a time.
 #include "support/quoted_text.hpp"
+#include "support/control_escapes.hpp"
 #include "support/text_excerpt.hpp"
 
 #include <cstdint>
 
-#include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -14,32 +14,13 @@ namespace zarvo::support {
 namespace {
 
 void append_escaped(std::string& out, UChar32 c, char quote, NeedsUnicodeEscape needs_unicode_escape) {
-  switch (c) {
-    case '\\':
-      out += "\\\\";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\0':
-      out += "\\0";
-      return;
-    default:
-      break;
-  }
-  if (c == static_cast<UChar32>(quote)) {
+  if (c == '\\' || c == static_cast<UChar32>(quote)) {
     out += '\\';
-    out += quote;
+    out += static_cast<char>(c);
     return;
   }
-  if (needs_unicode_escape(static_cast<char32_t>(c))) {
-    out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+  if (c == '\t' || c == '\r' || c == '\n' || c == 0 || needs_unicode_escape(static_cast<char32_t>(c))) {
+    append_character_escape(out, static_cast<char32_t>(c));
     return;
   }
   char buffer[4];

@@ -85,3 +85,5 @@ void sha256_compress_accelerated(Sha256State&, const uint8_t*, size_t) {
 #endif
 
 }  // namespace zarvo::support
+
+#undef ZARVO_SHA256_X86

@@ -66,3 +66,5 @@ std::optional<std::string> fill_system_random(std::span<uint8_t> bytes) {
 }
 
 }  // namespace zarvo::support
+
+#undef ZARVO_HAS_GETRANDOM

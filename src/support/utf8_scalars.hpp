@@ -9,6 +9,12 @@
 
 namespace zarvo::support {
 
+// True at the end of `text` or at a byte that starts a sequence (not a
+// continuation byte): where a UTF-8 text may be cut.
+inline bool is_utf8_boundary(std::string_view text, uint64_t offset) {
+  return offset >= text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
+
 inline uint64_t count_utf8_scalars(std::string_view text) {
   constexpr uint64_t kHighBits = 0x8080808080808080u;
   uint64_t continuation = 0;

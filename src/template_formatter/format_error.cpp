@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/control_escapes.hpp"
+
 namespace zarvo::template_formatter {
 
 std::string_view format_error_code(FormatErrorKind kind) {
@@ -40,6 +42,19 @@ std::string_view format_error_kind_name(FormatErrorKind kind) {
   return "Invariant";
 }
 
+namespace {
+
+// A refusal's message (a parse failure's comes shown already) keeps no
+// control character of the caller's text or of a provider's reply: they
+// are written as escapes. An invariant's message is left as it is: its
+// lines are the formatter's own renderings, whose quoted texts are escaped.
+FormatError refusal_of(FormatErrorKind kind, std::optional<Span> range, std::string message) {
+  if (support::has_control(message)) message = support::controls_escaped(message, support::ControlsShown::InMessage);
+  return FormatError{range, std::move(message), std::nullopt, kind};
+}
+
+}  // namespace
+
 FormatError invariant_error(std::string message) {
   return FormatError{std::nullopt, std::move(message), std::nullopt, FormatErrorKind::Invariant};
 }
@@ -51,15 +66,19 @@ FormatError wrapped_invariant_error(std::string_view prefix, std::string_view in
 }
 
 FormatError source_error(Span range, std::string message) {
-  return FormatError{range, std::move(message), std::nullopt, FormatErrorKind::Source};
+  return refusal_of(FormatErrorKind::Source, range, std::move(message));
 }
 
 FormatError suppression_error(Span range, std::string message) {
-  return FormatError{range, std::move(message), std::nullopt, FormatErrorKind::Suppression};
+  return refusal_of(FormatErrorKind::Suppression, range, std::move(message));
 }
 
 FormatError unsupported_error(std::optional<Span> range, std::string message) {
-  return FormatError{range, std::move(message), std::nullopt, FormatErrorKind::Unsupported};
+  return refusal_of(FormatErrorKind::Unsupported, range, std::move(message));
+}
+
+FormatError provider_invalid_error(std::optional<Span> range, std::string message) {
+  return refusal_of(FormatErrorKind::ProviderInvalid, range, std::move(message));
 }
 
 FormatError syntax_error_from_parse(const template_parser::TemplateParseError& error) {

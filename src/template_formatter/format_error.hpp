@@ -43,8 +43,12 @@ FormatError invariant_error(std::string message);
 // `prefix` (ending in ": ") followed by the inner display text.
 FormatError wrapped_invariant_error(std::string_view prefix, std::string_view inner);
 FormatError source_error(Span range, std::string message);
+// The message of a source error over a span that cuts a UTF-8 sequence.
+inline constexpr std::string_view kSpanNotOnBoundaries = "formatter source span is not on UTF-8 boundaries";
 FormatError suppression_error(Span range, std::string message);
 FormatError unsupported_error(std::optional<Span> range, std::string message);
+// A provider's reply to an embedded-format request that is refused.
+FormatError provider_invalid_error(std::optional<Span> range, std::string message);
 FormatError syntax_error_from_parse(const template_parser::TemplateParseError& error);
 
 template <class T>

@@ -7,12 +7,6 @@
 #include "template_formatter/stable_order.hpp"
 
 namespace zarvo::template_formatter {
-namespace {
-
-constexpr std::string_view kSpanNotOnBoundaries = "formatter source span is not on UTF-8 boundaries";
-
-}  // namespace
-
 bool edit_touches_range(const ProtectedRange& range, uint64_t start, uint64_t end) {
   if (start == end) {
     return (range.start <= start && start < range.end) || (start == range.end && !range.open_end);

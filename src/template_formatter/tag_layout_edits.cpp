@@ -7,8 +7,6 @@
 namespace zarvo::template_formatter {
 namespace {
 
-constexpr std::string_view kSpanNotOnBoundaries = "formatter source span is not on UTF-8 boundaries";
-
 FormatResult<std::string_view> read_span(std::string_view text, Span span) {
   if (!well_formed_span(text, span.start, span.end)) return source_error(span, std::string(kSpanNotOnBoundaries));
   return span_text(text, span);

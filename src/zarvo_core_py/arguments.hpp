@@ -55,6 +55,12 @@ PyErrorValue prefix_argument_error(std::string_view parameter, PyErrorValue erro
 
 // The UTF-8 text of a str, valid while the object lives.
 PyResult<std::string_view> borrow_text_argument(PyObject* object);
+// None (or an absent argument) as nothing, else as borrow_text_argument.
+inline PyResult<std::optional<std::string_view>> borrow_optional_text(PyObject* object) {
+  if (object == nullptr || object == Py_None) return std::optional<std::string_view>();
+  ZARVO_ASSIGN_OR_RETURN(std::string_view text, borrow_text_argument(object));
+  return std::optional<std::string_view>(text);
+}
 PyResult<std::string> extract_text_argument(PyObject* object);
 PyResult<uint64_t> extract_unsigned_argument(PyObject* object);
 PyResult<int64_t> extract_signed_argument(PyObject* object);
@@ -119,6 +125,18 @@ PyResult<std::vector<Item>> convert_sequence(PyObject* object, Convert&& convert
     return PyErrorValue::fetch();
   }
   return items;
+}
+
+// A list of `items`, each converted by `convert` (an item -> PyResult<PyRef>).
+template <class Item, class Convert>
+PyResult<PyRef> new_list(const std::vector<Item>& items, Convert&& convert) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
+  if (!list) return PyErrorValue::fetch();
+  for (size_t k = 0; k < items.size(); ++k) {
+    ZARVO_ASSIGN_OR_RETURN(PyRef item, convert(items[k]));
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), item.release());
+  }
+  return list;
 }
 
 // Extracts and converts parameter `name`, prefixing its TypeError.

@@ -43,8 +43,8 @@ PyResult<PyRef> new_offset(uint64_t value) {
   return number;
 }
 
-// A tuple that takes over the given references.
-PyResult<PyRef> new_tuple(std::initializer_list<PyRef*> items) {
+// A tuple that takes over the given references (new_tuple_taking).
+PyResult<PyRef> new_tuple_taking(std::initializer_list<PyRef*> items) {
   PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
   if (!tuple) {
     return fetch_python_error();
@@ -56,30 +56,17 @@ PyResult<PyRef> new_tuple(std::initializer_list<PyRef*> items) {
   return tuple;
 }
 
-template <class Item, class Convert>
-PyResult<PyRef> new_list(const std::vector<Item>& items, Convert&& convert) {
-  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
-  if (!list) {
-    return fetch_python_error();
-  }
-  for (size_t i = 0; i < items.size(); ++i) {
-    ZARVO_ASSIGN_OR_RETURN(PyRef item, convert(items[i]));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
-  }
-  return list;
-}
-
 PyResult<PyRef> reference_tuple(const engine::BrowserReference& reference) {
   ZARVO_ASSIGN_OR_RETURN(PyRef name, new_name(reference.name));
   ZARVO_ASSIGN_OR_RETURN(PyRef start, new_offset(reference.start));
   ZARVO_ASSIGN_OR_RETURN(PyRef end, new_offset(reference.end));
-  return new_tuple({&name, &start, &end});
+  return new_tuple_taking({&name, &start, &end});
 }
 
 PyResult<PyRef> span_tuple(const std::pair<uint64_t, uint64_t>& span) {
   ZARVO_ASSIGN_OR_RETURN(PyRef start, new_offset(span.first));
   ZARVO_ASSIGN_OR_RETURN(PyRef end, new_offset(span.second));
-  return new_tuple({&start, &end});
+  return new_tuple_taking({&start, &end});
 }
 
 PyResult<PyRef> fact_tuple(const engine::InitializerFact& fact) {
@@ -88,7 +75,7 @@ PyResult<PyRef> fact_tuple(const engine::InitializerFact& fact) {
   ZARVO_ASSIGN_OR_RETURN(PyRef start, new_offset(fact.start));
   ZARVO_ASSIGN_OR_RETURN(PyRef end, new_offset(fact.end));
   ZARVO_ASSIGN_OR_RETURN(PyRef spans, new_list(fact.reference_spans, span_tuple));
-  return new_tuple({&key, &local, &start, &end, &spans});
+  return new_tuple_taking({&key, &local, &start, &end, &spans});
 }
 
 PyResult<PyRef> write_tuple(const engine::ScopeWrite& write) {
@@ -97,7 +84,7 @@ PyResult<PyRef> write_tuple(const engine::ScopeWrite& write) {
   ZARVO_ASSIGN_OR_RETURN(PyRef key_end, new_offset(write.key_end));
   ZARVO_ASSIGN_OR_RETURN(PyRef value_start, new_offset(write.value_start));
   ZARVO_ASSIGN_OR_RETURN(PyRef value_end, new_offset(write.value_end));
-  return new_tuple({&name, &key_start, &key_end, &value_start, &value_end});
+  return new_tuple_taking({&name, &key_start, &key_end, &value_start, &value_end});
 }
 
 engine::JavascriptParser& interpreter_parser() {
@@ -123,7 +110,7 @@ PyObject* analyze_browser_source(PyObject*, PyObject* const* args, Py_ssize_t na
     const engine::BrowserAnalysis analysis = engine::analyze_browser_source(input, *mode, interpreter_parser());
     PyRef ok = new_bool(analysis.ok);
     ZARVO_ASSIGN_OR_RETURN(PyRef references, new_list(analysis.references, reference_tuple));
-    return new_tuple({&ok, &references});
+    return new_tuple_taking({&ok, &references});
   });
 }
 
@@ -149,7 +136,7 @@ PyObject* analyze_component_source(PyObject*, PyObject* const* args, Py_ssize_t 
     ZARVO_ASSIGN_OR_RETURN(PyRef references, new_list(analysis.references, reference_tuple));
     ZARVO_ASSIGN_OR_RETURN(PyRef facts, new_list(analysis.facts, fact_tuple));
     ZARVO_ASSIGN_OR_RETURN(PyRef writes, new_list(analysis.writes, write_tuple));
-    return new_tuple({&ok, &references, &facts, &writes});
+    return new_tuple_taking({&ok, &references, &facts, &writes});
   });
 }
 

@@ -22,10 +22,10 @@ struct Compiler {
   std::unique_ptr<i18n::CompilerState> state;
 };
 
-constexpr FunctionDescription kConstructor{"CatalogCompiler()", {}, 0};
+constexpr FunctionDescription kCompilerConstructor{"CatalogCompiler()", {}, 0};
 
 PyObject* compiler_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  return construct_with_arguments<0>(kConstructor, args, kwargs, [&](CallSlots) -> PyResult<PyRef> {
+  return construct_with_arguments<0>(kCompilerConstructor, args, kwargs, [&](CallSlots) -> PyResult<PyRef> {
     return new_instance(type, Compiler{std::make_unique<i18n::CompilerState>()});
   });
 }
@@ -87,7 +87,7 @@ PyObject* clear(PyObject* self, PyObject*) {
   });
 }
 
-PyMethodDef methods[] = {
+PyMethodDef compiler_methods[] = {
     {"compile", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&compile)), METH_FASTCALL | METH_KEYWORDS,
      "compile($self, request_json)\n--\n\n"
      "Compile a project request (JSON text) and return a CompiledCatalog.\n"
@@ -109,13 +109,13 @@ PyMethodDef methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const PyType_Slot slots[] = {
+const PyType_Slot compiler_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&compiler_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Compiler>)},
-    {Py_tp_methods, methods},
+    {Py_tp_methods, compiler_methods},
 };
 
-const ClassDescription description{
+const ClassDescription compiler_description{
     "CatalogCompiler",
     "builtins.CatalogCompiler",
     "CatalogCompiler()\n--\n\nStateful parser cache for one complete project catalog graph.",
@@ -123,24 +123,24 @@ const ClassDescription description{
     true,  // subclasses get their own type through the allocator
     true,
     sizeof(Instance<Compiler>),
-    slots,
+    compiler_slots,
     {},
 };
 
-TypeCell& cell() {
+TypeCell& compiler_type_cell() {
   static TypeCell type_cell;
   return type_cell;
 }
 
 }  // namespace
 
-PyResult<PyTypeObject*> catalog_compiler_type() { return get_type_object(description, cell()); }
+PyResult<PyTypeObject*> catalog_compiler_type() { return get_type_object(compiler_description, compiler_type_cell()); }
 
-PyStatus add_catalog_compiler_class(PyObject* module) { return add_class(module, description, cell()); }
+PyStatus add_catalog_compiler_class(PyObject* module) { return add_class(module, compiler_description, compiler_type_cell()); }
 
 i18n::CompilerState* catalog_compiler_state(PyObject* object) {
   for (PyTypeObject* type = Py_TYPE(object); type != nullptr; type = type->tp_base) {
-    if (std::string_view(type->tp_name) == description.spec_name) return value_of<Compiler>(object).state.get();
+    if (std::string_view(type->tp_name) == compiler_description.spec_name) return value_of<Compiler>(object).state.get();
   }
   return nullptr;
 }

@@ -69,12 +69,6 @@ class StrSourceBuffer final : public tp::SourceBuffer {
   PyRef object_;
 };
 
-PyResult<std::optional<std::string_view>> borrow_optional_text(PyObject* object) {
-  if (object == nullptr || object == Py_None) return std::optional<std::string_view>();
-  ZARVO_ASSIGN_OR_RETURN(std::string_view text, borrow_text_argument(object));
-  return std::optional<std::string_view>(text);
-}
-
 PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return call_with_arguments<2>(kCompileTemplate, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(const tp::Template* record, convert_argument("template", slots[0], borrow_template));

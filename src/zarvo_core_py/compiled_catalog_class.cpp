@@ -58,7 +58,7 @@ PyObject* browser_artifact_json(PyObject* self, PyObject* const* args, Py_ssize_
 
 int formats_marker = 0;
 
-PyGetSetDef getters[] = {
+PyGetSetDef catalog_getters[] = {
     {"schema_version", schema_version, nullptr, nullptr, nullptr},
     {"revision", revision, nullptr, nullptr, nullptr},
     {"formats_revision", revision, nullptr, nullptr, &formats_marker},
@@ -74,7 +74,7 @@ PyMethodDef catalog_method(const char* name, CatalogMethod body, const char* doc
 
 // The method table, in its published order (Python sees it in `__dict__`).
 // Each commented line marks the place of a method not built yet.
-PyMethodDef methods[] = {
+PyMethodDef catalog_methods[] = {
     {"artifact_json", &artifact_json, METH_NOARGS,
      "artifact_json($self)\n--\n\n"
      "Return the compiled artifact as JSON text."},
@@ -177,13 +177,13 @@ PyMethodDef methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const PyType_Slot slots[] = {
+const PyType_Slot catalog_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Catalog>)},
-    {Py_tp_getset, getters},
-    {Py_tp_methods, methods},
+    {Py_tp_getset, catalog_getters},
+    {Py_tp_methods, catalog_methods},
 };
 
-const ClassDescription description{
+const ClassDescription catalog_description{
     "CompiledCatalog",
     "builtins.CompiledCatalog",
     "Immutable checked project catalog and runtime.",
@@ -191,11 +191,11 @@ const ClassDescription description{
     false,
     false,
     sizeof(Instance<Catalog>),
-    slots,
+    catalog_slots,
     {},
 };
 
-TypeCell& cell() {
+TypeCell& catalog_type_cell() {
   static TypeCell type_cell;
   return type_cell;
 }
@@ -217,9 +217,9 @@ PyResult<PyRef> text_or_raise(std::variant<std::string, i18n::I18nError> result)
   return new_text(std::get<std::string>(result));
 }
 
-PyResult<PyTypeObject*> compiled_catalog_type() { return get_type_object(description, cell()); }
+PyResult<PyTypeObject*> compiled_catalog_type() { return get_type_object(catalog_description, catalog_type_cell()); }
 
-PyStatus add_compiled_catalog_class(PyObject* module) { return add_class(module, description, cell()); }
+PyStatus add_compiled_catalog_class(PyObject* module) { return add_class(module, catalog_description, catalog_type_cell()); }
 
 namespace {
 

@@ -26,7 +26,6 @@ constexpr std::string_view kDateTimeParameters[] = {"locale", "profile", "year",
                                                     "hour",   "minute",  "second",     "nanosecond", "time_zone",
                                                     "offset_seconds",    "epoch_seconds"};
 constexpr FunctionDescription kFormatDateTime{"format_datetime()", kDateTimeParameters, 12};
-constexpr std::string_view kInputParameters[] = {"locale", "profile", "input"};
 constexpr FunctionDescription kParseDate{"parse_date_json()", kInputParameters, 3};
 constexpr FunctionDescription kParseTime{"parse_time_json()", kInputParameters, 3};
 constexpr FunctionDescription kParseDateTime{"parse_datetime_json()", kInputParameters, 3};

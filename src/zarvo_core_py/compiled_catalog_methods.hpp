@@ -43,6 +43,9 @@ PyResult<std::optional<std::string_view>> optional_text(std::string_view name, P
 // The text as a new str, or the error raised as I18nCompileError.
 PyResult<PyRef> text_or_raise(std::variant<std::string, i18n::I18nError> result);
 
+// The parameters of the methods that read a typed value.
+inline constexpr std::string_view kInputParameters[] = {"locale", "profile", "input"};
+
 using CatalogMethod = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 // compiled_catalog_messages.cpp: messages with typed arguments and Slots.

@@ -19,7 +19,6 @@ namespace zarvo::py {
 namespace {
 
 constexpr std::string_view kValueParameters[] = {"locale", "profile", "value"};
-constexpr std::string_view kInputParameters[] = {"locale", "profile", "input"};
 constexpr std::string_view kCurrencyParameters[] = {"locale", "profile", "value", "currency"};
 constexpr std::string_view kUnitParameters[] = {"locale", "profile", "value", "unit"};
 constexpr std::string_view kListParameters[] = {"locale", "profile", "values"};

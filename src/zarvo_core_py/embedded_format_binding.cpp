@@ -49,17 +49,6 @@ PyResult<PyRef> new_tuple(std::initializer_list<PyObject*> items) {
   return tuple;
 }
 
-template <class Item, class Convert>
-PyResult<PyRef> new_list(const std::vector<Item>& items, Convert&& convert) {
-  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
-  if (!list) return PyErrorValue::fetch();
-  for (size_t k = 0; k < items.size(); ++k) {
-    ZARVO_ASSIGN_OR_RETURN(PyRef item, convert(items[k]));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), item.release());
-  }
-  return list;
-}
-
 PyResult<PyRef> request_tuple(const tf::EmbeddedRequest& request) {
   ZARVO_ASSIGN_OR_RETURN(PyRef region_id, new_text(request.region_id));
   ZARVO_ASSIGN_OR_RETURN(PyRef language, new_text(*tf::embedded_language_text(request.language)));

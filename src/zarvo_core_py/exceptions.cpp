@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "support/control_escapes.hpp"
 #include "support/internal_failure.hpp"
 #include "support/text_excerpt.hpp"
 #include "support/utf8_scalars.hpp"
@@ -102,11 +103,14 @@ namespace {
 // The line a SyntaxError shows under its traceback: none when it is longer
 // than an error text may quote, so a huge one-line input never lands whole
 // in a log (the message's frame shows a window of it; the line and columns
-// still say where).
+// still say where). Its controls but tabs are written as escapes, as a
+// frame's line shows them, so that printing the traceback sends no control
+// to a terminal (the columns still count the characters as written).
 PyRef located_line_object(std::string_view line) {
   if (line.size() > support::kMessageBounds.whole && support::count_utf8_scalars(line) > support::kMessageBounds.whole) {
     return PyRef::borrow(Py_None);
   }
+  if (support::has_control(line)) return text_object(support::controls_escaped(line, support::ControlsShown::InSourceLine));
   return text_object(line);
 }
 

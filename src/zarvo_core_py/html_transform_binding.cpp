@@ -18,7 +18,7 @@ namespace zarvo::py {
 
 namespace {
 
-namespace engine = zarvo::html_transform;
+namespace html = zarvo::html_transform;
 
 PyResult<PyRef> new_text_list(std::span<const std::string_view> texts) {
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(texts.size())));
@@ -42,7 +42,7 @@ PyResult<PyRef> new_text_list(const std::vector<std::string>& texts) {
 constexpr std::string_view kMarkParameters[] = {"html", "root_attributes", "placeholder_attr"};
 constexpr FunctionDescription kMarkHtml{"mark_html()", kMarkParameters, 3};
 
-PyResult<PyRef> mark_result(const engine::MarkResult& marked) {
+PyResult<PyRef> mark_result(const html::MarkResult& marked) {
   GcPause pause;
   std::vector<std::string_view> segments;
   segments.reserve(marked.segments.size());
@@ -55,7 +55,7 @@ PyResult<PyRef> mark_result(const engine::MarkResult& marked) {
     return fetch_python_error();
   }
   for (size_t i = 0; i < marked.placeholders.size(); ++i) {
-    const engine::Placeholder& placeholder = marked.placeholders[i];
+    const html::Placeholder& placeholder = marked.placeholders[i];
     ZARVO_ASSIGN_OR_RETURN(PyRef id, new_text(placeholder.id));
     ZARVO_ASSIGN_OR_RETURN(PyRef html, new_text(marked.placeholder_html(i)));
     ZARVO_ASSIGN_OR_RETURN(PyRef added, new_text_list(placeholder.added_attributes));
@@ -75,7 +75,7 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
                            convert_argument("root_attributes", slots[1], borrow_text_list_argument));
     ZARVO_ASSIGN_OR_RETURN(std::string_view placeholder_attr,
                            convert_argument("placeholder_attr", slots[2], borrow_text_argument));
-    auto marked = engine::mark_html(html, root_attributes.texts, placeholder_attr);
+    auto marked = html::mark_html(html, root_attributes.texts, placeholder_attr);
     if (!marked.ok()) {
       return lazy_value_error(marked.error().message());
     }
@@ -93,7 +93,7 @@ constexpr FunctionDescription kTransformHtml{"transform_html()", kTransformParam
 // The ValueError of a refused markup, with its `diagnostic`: the code
 // "zarvo.html.syntax" or "zarvo.html.ill-formed", the message, and the
 // offsets, lines and columns of the markup.
-PyErrorValue markup_error(const engine::ReaderError& error) {
+PyErrorValue markup_error(const html::ReaderError& error) {
   const PyErrorValue lazy = lazy_value_error(error.message);
   PyRef instance = lazy.instance();
   if (!PyErr_GivenExceptionMatches(instance.get(), PyExc_ValueError)) {
@@ -115,7 +115,7 @@ PyErrorValue markup_error(const engine::ReaderError& error) {
   return PyErrorValue::from_instance(std::move(instance));
 }
 
-PyResult<PyRef> transform_result(const engine::TransformOutput& output) {
+PyResult<PyRef> transform_result(const html::TransformOutput& output) {
   GcPause pause;
   ZARVO_ASSIGN_OR_RETURN(PyRef html, new_text(output.html));
   PyRef tracked = PyRef::steal(PyDict_New());
@@ -139,7 +139,7 @@ PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
                            convert_argument("root_attributes", slots[1], borrow_text_list_argument));
     ZARVO_ASSIGN_OR_RETURN(BorrowedTextList all_attributes,
                            convert_argument("all_attributes", slots[2], borrow_text_list_argument));
-    engine::TransformOptions options;
+    html::TransformOptions options;
     if (slots[3] != nullptr) {
       ZARVO_ASSIGN_OR_RETURN(options.check_end_names,
                              convert_argument("check_end_names", slots[3], extract_bool_argument));
@@ -148,10 +148,10 @@ PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
       ZARVO_ASSIGN_OR_RETURN(options.tracked_attribute,
                              convert_argument(kTransformParameters[4], slots[4], borrow_text_argument));
     }
-    auto transformed = engine::transform_html(html, root_attributes.texts, all_attributes.texts, options);
+    auto transformed = html::transform_html(html, root_attributes.texts, all_attributes.texts, options);
     if (!transformed.ok()) {
-      const engine::TransformError& error = transformed.error();
-      if (const auto* markup = std::get_if<engine::ReaderError>(&error.detail)) {
+      const html::TransformError& error = transformed.error();
+      if (const auto* markup = std::get_if<html::ReaderError>(&error.detail)) {
         return markup_error(*markup);
       }
       return lazy_value_error(error.message());

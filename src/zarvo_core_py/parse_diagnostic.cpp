@@ -82,7 +82,7 @@ PyObject* reduce(PyObject* self, PyObject*) {
   });
 }
 
-PyMethodDef methods[] = {
+PyMethodDef diagnostic_methods[] = {
     {"__reduce__", &reduce, METH_NOARGS, "Pickling support: the values `_native._parse_diagnostic` takes."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -112,7 +112,7 @@ PyObject* repr(PyObject* self) {
 // A non-null closure marks the message getter.
 int message_marker = 0;
 
-PyGetSetDef getters[] = {
+PyGetSetDef diagnostic_getters[] = {
     {"code", text_getter, nullptr, "Stable identifier for the broad failure category.", nullptr},
     {"message", text_getter, nullptr, "The same rendered text carried by the Python exception.", &message_marker},
     {"start_index", optional_getter<&Record::start_index>, nullptr,
@@ -130,14 +130,14 @@ PyGetSetDef getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot slots[] = {
+const PyType_Slot diagnostic_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Record>)},
     {Py_tp_repr, reinterpret_cast<void*>(&repr)},
-    {Py_tp_getset, getters},
-    {Py_tp_methods, methods},
+    {Py_tp_getset, diagnostic_getters},
+    {Py_tp_methods, diagnostic_methods},
 };
 
-const ClassDescription description{
+const ClassDescription diagnostic_description{
     "ParseDiagnostic",
     "builtins.ParseDiagnostic",
     "Machine-readable details for one template parse failure.\n\n"
@@ -148,11 +148,11 @@ const ClassDescription description{
     false,
     false,
     sizeof(Instance<Record>),
-    slots,
+    diagnostic_slots,
     {},
 };
 
-TypeCell& cell() {
+TypeCell& diagnostic_type_cell() {
   static TypeCell type_cell;
   return type_cell;
 }
@@ -243,9 +243,9 @@ PyMethodDef diagnostic_of_definition = {
 
 }  // namespace
 
-PyResult<PyTypeObject*> parse_diagnostic_type() { return get_type_object(description, cell()); }
+PyResult<PyTypeObject*> parse_diagnostic_type() { return get_type_object(diagnostic_description, diagnostic_type_cell()); }
 
-PyStatus add_parse_diagnostic_class(PyObject* module) { return add_class(module, description, cell()); }
+PyStatus add_parse_diagnostic_class(PyObject* module) { return add_class(module, diagnostic_description, diagnostic_type_cell()); }
 
 PyStatus add_diagnostic_of_function(PyObject* module) { return add_function(module, &diagnostic_of_definition); }
 
@@ -254,7 +254,7 @@ PyStatus add_parse_diagnostic_rebuild_function(PyObject* module) {
 }
 
 PyResult<PyRef> new_parse_diagnostic(ParseDiagnosticRecord record) {
-  PyTypeObject* type = get_type_object_or_fail(description, cell());
+  PyTypeObject* type = get_type_object_or_fail(diagnostic_description, diagnostic_type_cell());
   return new_instance(type, std::move(record));
 }
 

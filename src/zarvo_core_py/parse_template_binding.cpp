@@ -29,12 +29,6 @@ constexpr FunctionDescription kParseTemplate{"parse_template()", kParseTemplateP
 
 bool is_absent(PyObject* object) { return object == nullptr || object == Py_None; }
 
-PyResult<std::optional<std::string_view>> borrow_optional_text(PyObject* object) {
-  if (is_absent(object)) return std::optional<std::string_view>();
-  ZARVO_ASSIGN_OR_RETURN(std::string_view text, borrow_text_argument(object));
-  return std::optional<std::string_view>(text);
-}
-
 // A copy of the caller's dict; no Python code runs while it is read.
 PyResult<std::shared_ptr<const tp::UserTagRules>> extract_user_rules(PyObject* object) {
   if (is_absent(object)) return std::shared_ptr<const tp::UserTagRules>();

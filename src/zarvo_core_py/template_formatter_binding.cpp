@@ -51,8 +51,7 @@ PyErrorValue raise_template_format_error(tf::FormatError error) {
 }
 
 PyErrorValue raise_provider_invalid(std::optional<tf::Span> range, std::string message) {
-  return raise_template_format_error(tf::FormatError{range, std::move(message), std::nullopt,
-                                                     tf::FormatErrorKind::ProviderInvalid});
+  return raise_template_format_error(tf::provider_invalid_error(range, std::move(message)));
 }
 
 namespace {

@@ -32,11 +32,11 @@ PyObject* text_catalog_new(PyTypeObject* type, PyObject* args, PyObject* kwargs)
   });
 }
 
-constexpr std::string_view kFormatParameters[] = {"message_id", "attribute"};
-constexpr FunctionDescription kFormat{"format()", kFormatParameters, 1};
+constexpr std::string_view kTextFormatParameters[] = {"message_id", "attribute"};
+constexpr FunctionDescription kTextFormat{"format()", kTextFormatParameters, 1};
 
 PyObject* format(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return call_with_arguments<2>(kFormat, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
+  return call_with_arguments<2>(kTextFormat, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(std::string_view message_id, convert_argument("message_id", slots[0], borrow_text_argument));
     std::optional<std::string_view> attribute;
     if (slots[1] != nullptr && slots[1] != Py_None) {
@@ -72,12 +72,12 @@ PyObject* origin(PyObject* self, void*) {
   return run_python_call([&]() -> PyResult<PyRef> { return new_text(value_of<TextCatalog>(self).origin()); });
 }
 
-PyGetSetDef getters[] = {
+PyGetSetDef text_catalog_getters[] = {
     {"origin", origin, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyMethodDef methods[] = {
+PyMethodDef text_catalog_methods[] = {
     {"format", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&format)), METH_FASTCALL | METH_KEYWORDS,
      "format($self, message_id, attribute=None)\n--\n\n"
      "Return the text of a message, or of one of its attributes.\n"
@@ -89,14 +89,14 @@ PyMethodDef methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const PyType_Slot slots[] = {
+const PyType_Slot text_catalog_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&text_catalog_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<TextCatalog>)},
-    {Py_tp_getset, getters},
-    {Py_tp_methods, methods},
+    {Py_tp_getset, text_catalog_getters},
+    {Py_tp_methods, text_catalog_methods},
 };
 
-const ClassDescription description{
+const ClassDescription text_catalog_description{
     "TextCatalog",
     "builtins.TextCatalog",
     "TextCatalog(locale, source, origin)\n--\n\nA checked expression-free source unit kept for compatibility.\n\n"
@@ -109,17 +109,17 @@ const ClassDescription description{
     false,
     true,
     sizeof(Instance<TextCatalog>),
-    slots,
+    text_catalog_slots,
     {},
 };
 
-TypeCell& cell() {
+TypeCell& text_catalog_type_cell() {
   static TypeCell type_cell;
   return type_cell;
 }
 
 }  // namespace
 
-PyStatus add_text_catalog_class(PyObject* module) { return add_class(module, description, cell()); }
+PyStatus add_text_catalog_class(PyObject* module) { return add_class(module, text_catalog_description, text_catalog_type_cell()); }
 
 }  // namespace zarvo::py

@@ -506,6 +506,14 @@ BROWSER_CASES = [
     # Inside MathML's mi the markup is HTML, whose end tags stop at the mi.
     ("<math><mi><mo></math><p>x</p>", '<math r="" v=""><mi v=""><mo v=""></math><p v="">x</p>',
      '<math r=""><mi><mo></math><p>x</p>'),
+    # Inside a foreignObject whose HTML is open, an end tag naming the SVG
+    # around it closes nothing: a browser's search stops at the point.
+    ("<svg><foreignObject><div></foreignObject></div></foreignObject></svg><p>x</p>",
+     '<svg r="" v=""><foreignObject v=""><div v=""></foreignObject></div></foreignObject></svg><p r="" v="">x</p>',
+     '<svg r=""><foreignObject><div></foreignObject></div></foreignObject></svg><p r="">x</p>'),
+    ("<svg><foreignObject><span></foreignObject><rect/></svg><p>a</p>",
+     '<svg r="" v=""><foreignObject v=""><span v=""></foreignObject><rect v=""/></svg><p v="">a</p>',
+     '<svg r=""><foreignObject><span></foreignObject><rect/></svg><p>a</p>'),
     # The obsolete void names are void in HTML, not in SVG.
     ("<image src=a.png><p>x</p><keygen></keygen>", '<image src=a.png r="" v=""/><p r="" v="">x</p><keygen r="" v=""/>',
      '<image src=a.png r=""><p r="">x</p><keygen r=""></keygen>'),

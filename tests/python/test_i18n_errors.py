@@ -12,7 +12,8 @@ def test_full_error_keeps_message_code_and_key_order(probe):
         probe.raise_catalog_error(True)
     error = raised.value
     assert type(error).__name__ == "I18nCompileError"
-    assert str(error) == 'message "hi" is\tdefined \\ twice\né'
+    # Its tab and line break are escaped when it is made.
+    assert str(error) == 'message "hi" is\\tdefined \\ twice\\né'
     assert error.code == "I18N_DUPLICATE_MESSAGE"
     assert list(vars(error)) == ["code", "diagnostic_json"]
     record = json.loads(error.diagnostic_json)

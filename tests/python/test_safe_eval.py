@@ -191,13 +191,14 @@ EMPTY = "Parse error: Expected an expression, found an empty expression (only wh
 
 
 @pytest.mark.parametrize("source, quoted", [
+    # The quoted text's control characters are written as escapes.
     ("", ""),
     ("   ", ": '   '"),
-    ("\n", ": '\n'"),
-    ("\t\u3000\r\n", ": '\t\u3000\r\n'"),
+    ("\n", r": '\n'"),
+    ("\t\u3000\r\n", ": '\\t\u3000\\r\\n'"),
     ("# only a comment", ": '# only a comment'"),
-    ("  # a\n# b\n", ": '  # a\n# b\n'"),
-    ("\\\n", ": '\\\n'"),  # a line continuation alone
+    ("  # a\n# b\n", r": '  # a\n# b\n'"),
+    ("\\\n", r": '\\n'"),  # a line continuation alone
 ])
 def test_empty_expression_is_refused(source, quoted):
     # Wrapped in parentheses, such a text would read as an empty tuple.

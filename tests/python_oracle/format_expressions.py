@@ -18,11 +18,14 @@ the input's (positions and `Constant.kind` ignored; this also catches
 syntax that is too new), holds the same multiset of normalised comment
 texts, and formats to itself again. Texts the running Python refuses inside
 the wrapper are counted exclusions. `--sample N` takes a fixed seeded
-sample of N texts. Prints counts per configuration and width; exits 1 on
-any failure.
+sample of N texts. Each configuration and width runs in a worker process
+of its own (as many at once as the process has cores). Prints counts per
+configuration and width; exits 1 on any failure.
 """
 
 import ast
+import hashlib
+import multiprocessing
 import os
 import random
 import sys
@@ -92,24 +95,36 @@ CONFIGS = {
 }
 
 
-def check(driver, texts, config, width, failures, show):
+def expectation(text):
+    """What every formatting of TEXT must keep: a digest of its wrapped
+    `ast` (positions and `Constant.kind` ignored) and its comment texts.
+    Computed once per text, whatever the number of configurations."""
+    wrapped = wrap(text)
+    tree = hashlib.blake2b(comparable(ast.parse(wrapped)).encode("utf-8"), digest_size=16).digest()
+    return tree, comment_texts(wrapped)
+
+
+def check(driver, texts, expected, config, width):
+    """Formats TEXTS in one configuration and width; returns the number
+    passed and the failures, as (config, width, reason, text, output)."""
+    failures = []
     options = CONFIGS[config] + ["--line-width", str(width)]
     sources = [("e%d.py" % i, wrap(text), None) for i, text in enumerate(texts)]
     first = format_sources(driver, sources, options)
     passed = []
-    for text, (status, output, messages) in zip(texts, first):
+    for text, (tree, comment_list), (status, output, messages) in zip(texts, expected, first):
         if status != 0:
             failures.append((config, width, "status %d: %s" % (status, messages.strip()[:200]), text, output))
             continue
         try:
-            tree = ast.parse(output)
+            output_tree = ast.parse(output)
         except SyntaxError as error:
             failures.append((config, width, "reparse: %s" % error, text, output))
             continue
-        if comparable(tree) != comparable(ast.parse(wrap(text))):
+        if hashlib.blake2b(comparable(output_tree).encode("utf-8"), digest_size=16).digest() != tree:
             failures.append((config, width, "ast differs", text, output))
             continue
-        if comment_texts(output) != comment_texts(wrap(text)):
+        if comment_texts(output) != comment_list:
             failures.append((config, width, "comments differ", text, output))
             continue
         passed.append((text, output))
@@ -119,7 +134,16 @@ def check(driver, texts, config, width, failures, show):
         if status != 0 or again != output:
             unstable += 1
             failures.append((config, width, "second pass differs", text, output + "\n--- again:\n" + again))
-    return len(passed) - unstable
+    return len(passed) - unstable, failures
+
+
+def check_in_worker(arguments):
+    driver, config, width = arguments
+    return check(driver, _SHARED["texts"], _SHARED["expected"], config, width)
+
+
+# The texts and their expectations, read by the forked workers of main().
+_SHARED = {}
 
 
 def main(argv):
@@ -171,10 +195,17 @@ def main(argv):
         accepted = random.Random(seed).sample(accepted, sample)
     print("library %s (Python %d.%d): %d distinct expressions, %d excluded by the wrapper, %d checked"
           % (library, *sys.version_info[:2], total, excluded, len(accepted)))
+    # Each configuration and width is checked in a forked worker of its own,
+    # up to the cores this process may use; the expectations are computed
+    # once, before the fork.
+    _SHARED["texts"] = accepted
+    _SHARED["expected"] = [expectation(text) for text in accepted]
+    runs = [(driver, config, width) for config in configs for width in widths]
+    workers = max(1, min(len(runs), len(os.sched_getaffinity(0))))
     failures = []
-    for config in configs:
-        for width in widths:
-            passed = check(driver, accepted, config, width, failures, show)
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        for (_, config, width), (passed, found) in zip(runs, pool.map(check_in_worker, runs, chunksize=1)):
+            failures.extend(found)
             print("  %-8s width %3d: %d passed, %d failed" % (config, width, passed, len(accepted) - passed))
     for config, width, reason, text, output in failures[:show]:
         print("--- %s width %d: %s\n%s\n--- output:\n%s" % (config, width, reason, text, output))

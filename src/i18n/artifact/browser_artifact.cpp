@@ -25,12 +25,12 @@ using namespace json_fields;
 
 const JsonValueDescription kName = text<std::string>();
 const JsonValueDescription kNames = sequence_of<std::vector<std::string>>(kName);
-const JsonFieldDescription kRequestFields[] = {
+const JsonFieldDescription kBrowserRequestFields[] = {
     {"outputs", &kNames, JsonPresence::kDefaulted, member_of<BrowserArtifactRequest, &BrowserArtifactRequest::outputs>},
     {"messages", &kNames, JsonPresence::kDefaulted,
      member_of<BrowserArtifactRequest, &BrowserArtifactRequest::messages>},
 };
-const JsonValueDescription kRequest = record("BrowserArtifactRequest", kRequestFields, false);
+const JsonValueDescription kBrowserRequest = record("BrowserArtifactRequest", kBrowserRequestFields, false);
 
 struct ExportEntry {
   std::string bundle_locale;
@@ -151,7 +151,7 @@ std::variant<std::string, I18nError> build_browser_artifact(const CompiledRuntim
   uint64_t work = 0;
   // 1. The request.
   BrowserArtifactRequest request;
-  auto read = support::read_json(request_json, kRequest, &request);
+  auto read = support::read_json(request_json, kBrowserRequest, &request);
   if (auto* failure = std::get_if<support::JsonFailure>(&read)) {
     return make_i18n_error("I18N_BROWSER_REQUEST_JSON", "invalid browser artifact request: " +
                                                             internal_json_error(std::move(*failure)).message);

@@ -48,81 +48,81 @@ const JsonValueDescription kYearStart = i32_description();
 using json_fields::emplace_member;
 using json_fields::member_of;
 
-JsonValueDescription record(std::string_view name, std::span<const JsonFieldDescription> fields) {
+JsonValueDescription registry_record(std::string_view name, std::span<const JsonFieldDescription> fields) {
   return json_fields::record(name, fields, false);
 }
 
 const JsonFieldDescription kNumberInputFields[] = {
     {"notation", &kNotation, JsonPresence::kDefaulted, member_of<NumberInputProfile, &NumberInputProfile::notation>}};
-const JsonValueDescription kNumberInput = record("NumberInputProfile", kNumberInputFields);
+const JsonValueDescription kNumberInput = registry_record("NumberInputProfile", kNumberInputFields);
 const JsonFieldDescription kNumberFields[] = {
     {"input", &kNumberInput, JsonPresence::kDefaulted, member_of<NumberProfile, &NumberProfile::input>}};
-const JsonValueDescription kNumber = record("NumberProfile", kNumberFields);
+const JsonValueDescription kNumber = registry_record("NumberProfile", kNumberFields);
 
 const JsonFieldDescription kPercentInputFields[] = {
     {"affix", &kAffix, JsonPresence::kRequired, member_of<PercentInputProfile, &PercentInputProfile::affix>}};
-const JsonValueDescription kPercentInput = record("PercentInputProfile", kPercentInputFields);
+const JsonValueDescription kPercentInput = registry_record("PercentInputProfile", kPercentInputFields);
 const JsonFieldDescription kPercentFields[] = {
     {"input", &kPercentInput, JsonPresence::kRequired, member_of<PercentProfile, &PercentProfile::input>}};
-const JsonValueDescription kPercent = record("PercentProfile", kPercentFields);
+const JsonValueDescription kPercent = registry_record("PercentProfile", kPercentFields);
 
-const JsonValueDescription kEmpty = record("EmptyProfile", {});
+const JsonValueDescription kEmpty = registry_record("EmptyProfile", {});
 
 const JsonFieldDescription kDateInputFields[] = {
     {"mode", &kMode, JsonPresence::kRequired, member_of<DateInputProfile, &DateInputProfile::mode>},
     {"two_digit_year_start", &kYearStart, JsonPresence::kOptional,
      member_of<DateInputProfile, &DateInputProfile::two_digit_year_start>}};
-const JsonValueDescription kDateInput = record("DateInputProfile", kDateInputFields);
+const JsonValueDescription kDateInput = registry_record("DateInputProfile", kDateInputFields);
 const JsonFieldDescription kDateFields[] = {
     {"length", &kLength, JsonPresence::kRequired, member_of<DateProfile, &DateProfile::length>},
     {"input", &kDateInput, JsonPresence::kOptional, emplace_member<DateProfile, &DateProfile::input>}};
-const JsonValueDescription kDate = record("DateProfile", kDateFields);
+const JsonValueDescription kDate = registry_record("DateProfile", kDateFields);
 
 const JsonFieldDescription kTimeInputFields[] = {
     {"mode", &kMode, JsonPresence::kRequired, member_of<TimeInputProfile, &TimeInputProfile::mode>}};
-const JsonValueDescription kTimeInput = record("TimeInputProfile", kTimeInputFields);
+const JsonValueDescription kTimeInput = registry_record("TimeInputProfile", kTimeInputFields);
 const JsonFieldDescription kTimeFields[] = {
     {"length", &kLength, JsonPresence::kRequired, member_of<TimeProfile, &TimeProfile::length>},
     {"input", &kTimeInput, JsonPresence::kOptional, emplace_member<TimeProfile, &TimeProfile::input>}};
-const JsonValueDescription kTime = record("TimeProfile", kTimeFields);
+const JsonValueDescription kTime = registry_record("TimeProfile", kTimeFields);
 
 const JsonFieldDescription kDateTimeInputFields[] = {
     {"mode", &kMode, JsonPresence::kRequired, member_of<DateTimeInputProfile, &DateTimeInputProfile::mode>},
     {"two_digit_year_start", &kYearStart, JsonPresence::kOptional,
      member_of<DateTimeInputProfile, &DateTimeInputProfile::two_digit_year_start>}};
-const JsonValueDescription kDateTimeInput = record("DateTimeInputProfile", kDateTimeInputFields);
+const JsonValueDescription kDateTimeInput = registry_record("DateTimeInputProfile", kDateTimeInputFields);
 const JsonFieldDescription kDateTimeFields[] = {
     {"length", &kLength, JsonPresence::kRequired, member_of<DateTimeProfile, &DateTimeProfile::length>},
     {"time_zone_name", &kZoneStyle, JsonPresence::kRequired,
      member_of<DateTimeProfile, &DateTimeProfile::time_zone_name>},
     {"input", &kDateTimeInput, JsonPresence::kOptional, emplace_member<DateTimeProfile, &DateTimeProfile::input>}};
-const JsonValueDescription kDateTime = record("DateTimeProfile", kDateTimeFields);
+const JsonValueDescription kDateTime = registry_record("DateTimeProfile", kDateTimeFields);
 
 const JsonFieldDescription kRelativeFields[] = {
     {"unit", &kRelativeUnit, JsonPresence::kRequired, member_of<RelativeTimeProfile, &RelativeTimeProfile::unit>}};
-const JsonValueDescription kRelative = record("RelativeTimeProfile", kRelativeFields);
+const JsonValueDescription kRelative = registry_record("RelativeTimeProfile", kRelativeFields);
 const JsonFieldDescription kListFields[] = {
     {"kind", &kListKind, JsonPresence::kRequired, member_of<ListProfile, &ListProfile::kind>},
     {"length", &kListLength, JsonPresence::kRequired, member_of<ListProfile, &ListProfile::length>}};
-const JsonValueDescription kList = record("ListProfile", kListFields);
+const JsonValueDescription kList = registry_record("ListProfile", kListFields);
 const JsonFieldDescription kUnitFields[] = {
     {"width", &kUnitWidth, JsonPresence::kRequired, member_of<UnitProfile, &UnitProfile::width>}};
-const JsonValueDescription kUnit = record("UnitProfile", kUnitFields);
+const JsonValueDescription kUnit = registry_record("UnitProfile", kUnitFields);
 
 template <typename Profile>
-JsonValueDescription map_of(const JsonValueDescription& element) {
+JsonValueDescription profile_map_of(const JsonValueDescription& element) {
   return json_fields::map_of<ProfileMap<Profile>>(element);
 }
 
-const JsonValueDescription kNumberMap = map_of<NumberProfile>(kNumber);
-const JsonValueDescription kPercentMap = map_of<PercentProfile>(kPercent);
-const JsonValueDescription kCurrencyMap = map_of<EmptyProfile>(kEmpty);
-const JsonValueDescription kDateMap = map_of<DateProfile>(kDate);
-const JsonValueDescription kTimeMap = map_of<TimeProfile>(kTime);
-const JsonValueDescription kDateTimeMap = map_of<DateTimeProfile>(kDateTime);
-const JsonValueDescription kRelativeMap = map_of<RelativeTimeProfile>(kRelative);
-const JsonValueDescription kListMap = map_of<ListProfile>(kList);
-const JsonValueDescription kUnitMap = map_of<UnitProfile>(kUnit);
+const JsonValueDescription kNumberMap = profile_map_of<NumberProfile>(kNumber);
+const JsonValueDescription kPercentMap = profile_map_of<PercentProfile>(kPercent);
+const JsonValueDescription kCurrencyMap = profile_map_of<EmptyProfile>(kEmpty);
+const JsonValueDescription kDateMap = profile_map_of<DateProfile>(kDate);
+const JsonValueDescription kTimeMap = profile_map_of<TimeProfile>(kTime);
+const JsonValueDescription kDateTimeMap = profile_map_of<DateTimeProfile>(kDateTime);
+const JsonValueDescription kRelativeMap = profile_map_of<RelativeTimeProfile>(kRelative);
+const JsonValueDescription kListMap = profile_map_of<ListProfile>(kList);
+const JsonValueDescription kUnitMap = profile_map_of<UnitProfile>(kUnit);
 
 using R = FormatRegistrySpec;
 const JsonFieldDescription kRegistryFields[] = {
@@ -136,18 +136,18 @@ const JsonFieldDescription kRegistryFields[] = {
     {"list", &kListMap, JsonPresence::kDefaulted, member_of<R, &R::list>},
     {"unit", &kUnitMap, JsonPresence::kDefaulted, member_of<R, &R::unit>},
 };
-const JsonValueDescription kRegistry = record("FormatRegistrySpec", kRegistryFields);
+const JsonValueDescription kRegistry = registry_record("FormatRegistrySpec", kRegistryFields);
 
 // --- writing ---------------------------------------------------------------
 
-void key(std::string& out, std::string_view name, bool first) {
+void write_key(std::string& out, std::string_view name, bool first) {
   if (!first) out += ',';
   support::append_json_string(out, name);
   out += ':';
 }
 
 void member(std::string& out, std::string_view name, std::string_view value, bool first) {
-  key(out, name, first);
+  write_key(out, name, first);
   support::append_json_string(out, value);
 }
 
@@ -158,17 +158,17 @@ void write_input_mode(std::string& out, InputMode mode, bool first) {
   member(out, "mode", kModes[static_cast<size_t>(mode)], first);
 }
 void write_two_digit_year_start(std::string& out, const std::optional<int32_t>& start, bool first) {
-  key(out, "two_digit_year_start", first);
+  write_key(out, "two_digit_year_start", first);
   out += start ? std::to_string(*start) : "null";
 }
 
 template <typename Profile, typename Write>
-void write_map(std::string& out, std::string_view name, const ProfileMap<Profile>& map, Write write, bool first) {
-  key(out, name, first);
+void write_profile_map(std::string& out, std::string_view name, const ProfileMap<Profile>& map, Write write, bool first) {
+  write_key(out, name, first);
   out += '{';
   bool first_entry = true;
   for (const auto& [profile_name, profile] : map) {
-    key(out, profile_name, first_entry);
+    write_key(out, profile_name, first_entry);
     first_entry = false;
     out += '{';
     write(profile);
@@ -198,22 +198,22 @@ std::variant<FormatRegistrySpec, support::JsonFailure> read_format_registry(std:
 
 void write_format_registry(const FormatRegistrySpec& r, std::string& out) {
   out += '{';
-  write_map(out, "number", r.number, [&](const NumberProfile& p) {
-    key(out, "input", true);
+  write_profile_map(out, "number", r.number, [&](const NumberProfile& p) {
+    write_key(out, "input", true);
     out += '{';
     write_notation(out, p.input.notation, true);
     out += '}';
   }, true);
-  write_map(out, "percent", r.percent, [&](const PercentProfile& p) {
-    key(out, "input", true);
+  write_profile_map(out, "percent", r.percent, [&](const PercentProfile& p) {
+    write_key(out, "input", true);
     out += '{';
     write_affix_policy(out, p.input.affix, true);
     out += '}';
   }, false);
-  write_map(out, "currency", r.currency, [](const EmptyProfile&) {}, false);
-  write_map(out, "date", r.date, [&](const DateProfile& p) {
+  write_profile_map(out, "currency", r.currency, [](const EmptyProfile&) {}, false);
+  write_profile_map(out, "date", r.date, [&](const DateProfile& p) {
     write_length(out, p.length, true);
-    key(out, "input", false);
+    write_key(out, "input", false);
     if (!p.input) {
       out += "null";
       return;
@@ -223,9 +223,9 @@ void write_format_registry(const FormatRegistrySpec& r, std::string& out) {
     write_two_digit_year_start(out, p.input->two_digit_year_start, false);
     out += '}';
   }, false);
-  write_map(out, "time", r.time, [&](const TimeProfile& p) {
+  write_profile_map(out, "time", r.time, [&](const TimeProfile& p) {
     write_length(out, p.length, true);
-    key(out, "input", false);
+    write_key(out, "input", false);
     if (!p.input) {
       out += "null";
       return;
@@ -234,10 +234,10 @@ void write_format_registry(const FormatRegistrySpec& r, std::string& out) {
     write_input_mode(out, p.input->mode, true);
     out += '}';
   }, false);
-  write_map(out, "datetime", r.datetime, [&](const DateTimeProfile& p) {
+  write_profile_map(out, "datetime", r.datetime, [&](const DateTimeProfile& p) {
     write_length(out, p.length, true);
     member(out, "time_zone_name", kZoneStyles[static_cast<size_t>(p.time_zone_name)], false);
-    key(out, "input", false);
+    write_key(out, "input", false);
     if (!p.input) {
       out += "null";
       return;
@@ -247,14 +247,14 @@ void write_format_registry(const FormatRegistrySpec& r, std::string& out) {
     write_two_digit_year_start(out, p.input->two_digit_year_start, false);
     out += '}';
   }, false);
-  write_map(out, "relative_time", r.relative_time, [&](const RelativeTimeProfile& p) {
+  write_profile_map(out, "relative_time", r.relative_time, [&](const RelativeTimeProfile& p) {
     member(out, "unit", kRelativeUnits[static_cast<size_t>(p.unit)], true);
   }, false);
-  write_map(out, "list", r.list, [&](const ListProfile& p) {
+  write_profile_map(out, "list", r.list, [&](const ListProfile& p) {
     member(out, "kind", kListKinds[static_cast<size_t>(p.kind)], true);
     member(out, "length", kListLengths[static_cast<size_t>(p.length)], false);
   }, false);
-  write_map(out, "unit", r.unit, [&](const UnitProfile& p) {
+  write_profile_map(out, "unit", r.unit, [&](const UnitProfile& p) {
     member(out, "width", kUnitWidths[static_cast<size_t>(p.width)], true);
   }, false);
   out += '}';

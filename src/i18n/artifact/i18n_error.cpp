@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "support/control_escapes.hpp"
 #include "support/quoted_text.hpp"
 #include "support/text_excerpt.hpp"
 #include "vesk/python_literal/grapheme_extend.hpp"
@@ -34,9 +35,13 @@ bool needs_unicode_escape(char32_t c) {
 
 }  // namespace
 
+// Every message shows no control character of the caller's input (a name
+// quoted in backticks, an origin written unquoted): they are escaped as the
+// quoted form escapes them.
 I18nError make_i18n_error(std::string_view code, std::string message) {
   I18nError error;
   error.code = code;
+  if (support::has_control(message)) message = support::controls_escaped(message, support::ControlsShown::InMessage);
   error.message = std::move(message);
   return error;
 }

@@ -39,6 +39,11 @@ inline JsonValueDescription record(std::string_view name, std::span<const JsonFi
   return d;
 }
 
+// Field presences, short for the field tables.
+inline constexpr JsonPresence kReq = JsonPresence::kRequired;
+inline constexpr JsonPresence kOpt = JsonPresence::kOptional;
+inline constexpr JsonPresence kDef = JsonPresence::kDefaulted;
+
 // Strings into std::string or std::optional<std::string>.
 template <typename Target>
 JsonValueDescription text() {
@@ -61,6 +66,11 @@ inline JsonValueDescription unsigned32() {
   d.set_integer = [](void* target, int64_t value) { *static_cast<uint32_t*>(target) = static_cast<uint32_t>(value); };
   return d;
 }
+
+// A string into std::string, and a u32, as most tables read them. Inline
+// variables: each file's own tables, initialised after them, point at them.
+inline const JsonValueDescription kText = text<std::string>();
+inline const JsonValueDescription kU32 = unsigned32();
 
 inline JsonValueDescription signed32() {
   JsonValueDescription d;

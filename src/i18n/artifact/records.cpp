@@ -19,15 +19,10 @@ using namespace json_fields;
 
 // --- reader descriptions ---------------------------------------------------
 
-const JsonValueDescription kText = text<std::string>();
 const JsonValueDescription kPooledText = text<PooledText>();
 const JsonValueDescription kOptionalText = text<std::optional<std::string>>();
 const JsonValueDescription kU64 = unsigned64();
-const JsonValueDescription kU32 = unsigned32();
 const JsonValueDescription kBool = boolean();
-
-constexpr auto kReq = JsonPresence::kRequired;
-constexpr auto kOpt = JsonPresence::kOptional;
 
 using PD = ParameterDeclarationMetadata;
 const JsonFieldDescription kDeclarationFields[] = {
@@ -113,28 +108,28 @@ const JsonFieldDescription kDiagnosticFields[] = {
 const JsonValueDescription kDiagnostic = record("CompilerDiagnostic", kDiagnosticFields, true);
 const JsonValueDescription kDiagnostics = sequence_of<std::vector<CD>>(kDiagnostic);
 
-using CS = CompileStats;
+using CStats = CompileStats;
 const JsonFieldDescription kStatsFields[] = {
-    {"parsed_catalogs", &kU64, kReq, member_of<CS, &CS::parsed_catalogs>},
-    {"reused_catalogs", &kU64, kReq, member_of<CS, &CS::reused_catalogs>},
-    {"invalidated_catalogs", &kU64, kReq, member_of<CS, &CS::invalidated_catalogs>},
-    {"evicted_catalogs", &kU64, kReq, member_of<CS, &CS::evicted_catalogs>},
-    {"linked_outputs", &kU64, kReq, member_of<CS, &CS::linked_outputs>},
+    {"parsed_catalogs", &kU64, kReq, member_of<CStats, &CStats::parsed_catalogs>},
+    {"reused_catalogs", &kU64, kReq, member_of<CStats, &CStats::reused_catalogs>},
+    {"invalidated_catalogs", &kU64, kReq, member_of<CStats, &CStats::invalidated_catalogs>},
+    {"evicted_catalogs", &kU64, kReq, member_of<CStats, &CStats::evicted_catalogs>},
+    {"linked_outputs", &kU64, kReq, member_of<CStats, &CStats::linked_outputs>},
 };
 const JsonValueDescription kStats = record("CompileStats", kStatsFields, true);
 
-using CR = CompileResult;
+using CResult = CompileResult;
 const JsonFieldDescription kResultFields[] = {
-    {"schema_version", &kU32, kReq, member_of<CR, &CR::schema_version>},
-    {"compiler_version", &kText, kReq, member_of<CR, &CR::compiler_version>},
-    {"revision", &kText, kReq, member_of<CR, &CR::revision>},
-    {"artifacts", &kTextMap, kReq, member_of<CR, &CR::artifacts>},
-    {"manifest", &kManifest, kReq, member_of<CR, &CR::manifest>},
-    {"source_maps", &kSourceMaps, kReq, member_of<CR, &CR::source_maps>},
-    {"stats", &kStats, kReq, member_of<CR, &CR::stats>},
-    {"formats", &format_registry_description(), kReq, member_of<CR, &CR::formats>},
-    {"formats_revision", &kText, kReq, member_of<CR, &CR::formats_revision>},
-    {"diagnostics", &kDiagnostics, kReq, member_of<CR, &CR::diagnostics>},
+    {"schema_version", &kU32, kReq, member_of<CResult, &CResult::schema_version>},
+    {"compiler_version", &kText, kReq, member_of<CResult, &CResult::compiler_version>},
+    {"revision", &kText, kReq, member_of<CResult, &CResult::revision>},
+    {"artifacts", &kTextMap, kReq, member_of<CResult, &CResult::artifacts>},
+    {"manifest", &kManifest, kReq, member_of<CResult, &CResult::manifest>},
+    {"source_maps", &kSourceMaps, kReq, member_of<CResult, &CResult::source_maps>},
+    {"stats", &kStats, kReq, member_of<CResult, &CResult::stats>},
+    {"formats", &format_registry_description(), kReq, member_of<CResult, &CResult::formats>},
+    {"formats_revision", &kText, kReq, member_of<CResult, &CResult::formats_revision>},
+    {"diagnostics", &kDiagnostics, kReq, member_of<CResult, &CResult::diagnostics>},
 };
 const JsonValueDescription kResult = record("CompileResult", kResultFields, true);
 

@@ -8,15 +8,8 @@ namespace {
 
 using namespace json_fields;
 
-constexpr auto kReq = JsonPresence::kRequired;
-constexpr auto kDef = JsonPresence::kDefaulted;
-
-constexpr std::string_view kLevels[] = {"ignore", "warning", "error"};
-
-const JsonValueDescription kText = text<std::string>();
 const JsonValueDescription kI32 = signed32();
-const JsonValueDescription kU32 = unsigned32();
-const JsonValueDescription kLevel = enum_description<MissingParamType>(kLevels);
+const JsonValueDescription kLevel = enum_description<MissingParamType>(kMissingParamLevels);
 const JsonValueDescription kTexts = sequence_of<std::vector<std::string>>(kText);
 const JsonValueDescription kFallbacks = map_of<decltype(CompileRequest::fallbacks)>(kTexts);
 
@@ -74,6 +67,8 @@ std::variant<CompileRequest, support::JsonFailure> read_compile_request(std::str
 }
 
 const support::JsonValueDescription& package_specs_description() { return kPackages; }
+
+const support::JsonValueDescription& missing_param_type_description() { return kLevel; }
 
 CatalogSpec make_catalog_spec(std::string path, std::string source) {
   CatalogSpec catalog;

@@ -19,6 +19,8 @@
 namespace zarvo::i18n {
 
 enum class MissingParamType : uint8_t { kIgnore, kWarning, kError };
+// Their names in the request and in a link unit.
+inline constexpr std::string_view kMissingParamLevels[] = {"ignore", "warning", "error"};
 
 struct PackageSpec {
   std::string name;
@@ -66,6 +68,8 @@ std::variant<CompileRequest, support::JsonFailure> read_compile_request(std::str
 
 // The reader's description of a list of packages (link units carry one).
 const support::JsonValueDescription& package_specs_description();
+// The reader's description of a MissingParamType.
+const support::JsonValueDescription& missing_param_type_description();
 
 // A catalog spec over `path` and `source` with the other fields defaulted
 // and its position index made.

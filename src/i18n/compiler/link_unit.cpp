@@ -21,7 +21,6 @@ using support::append_json_string;
 using support::JsonNode;
 using Kind = InlineExpression::Kind;
 
-constexpr std::string_view kLevels[] = {"ignore", "warning", "error"};
 constexpr std::string_view kJsonCode = "I18N_LINK_UNIT_JSON";
 
 // ---------------------------------------------------------------------------
@@ -63,7 +62,7 @@ class TreeWriter {
     key(",\"diagnostic_layout");
     append_json_string(out_, catalog.diagnostic_layout);
     key(",\"missing_param_type");
-    append_json_string(out_, kLevels[static_cast<size_t>(catalog.missing_param_type)]);
+    append_json_string(out_, kMissingParamLevels[static_cast<size_t>(catalog.missing_param_type)]);
     key(",\"parsed");
     open('{');
     key("digest");
@@ -371,17 +370,12 @@ struct RawUnit {
   std::vector<RawCatalog> catalogs;
 };
 
-constexpr auto kReq = JsonPresence::kRequired;
-
 JsonValueDescription node_description() {
   JsonValueDescription d;
   d.kind = JsonKind::kNode;
   return d;
 }
 
-const JsonValueDescription kText = text<std::string>();
-const JsonValueDescription kU32 = unsigned32();
-const JsonValueDescription kLevel = enum_description<MissingParamType>(kLevels);
 const JsonValueDescription kNode = node_description();
 const JsonValueDescription kNodes = map_of<std::map<std::string, JsonNode, std::less<>>>(kNode);
 
@@ -393,27 +387,27 @@ const JsonFieldDescription kParsedFields[] = {
 const JsonValueDescription kParsed = record("ParsedCatalog", kParsedFields, true);
 
 using RC = RawCatalog;
-const JsonFieldDescription kCatalogFields[] = {
+const JsonFieldDescription kLinkCatalogFields[] = {
     {"path", &kText, kReq, member_of<RC, &RC::path>},
     {"package", &kText, kReq, member_of<RC, &RC::package>},
     {"locale", &kText, kReq, member_of<RC, &RC::locale>},
     {"source_digest", &kText, kReq, member_of<RC, &RC::source_digest>},
     {"diagnostic_layout", &kText, kReq, member_of<RC, &RC::diagnostic_layout>},
-    {"missing_param_type", &kLevel, kReq, member_of<RC, &RC::missing_param_type>},
+    {"missing_param_type", &missing_param_type_description(), kReq, member_of<RC, &RC::missing_param_type>},
     {"parsed", &kParsed, kReq, member_of<RC, &RC::parsed>},
 };
-const JsonValueDescription kCatalog = record("LinkCatalog", kCatalogFields, false);
-const JsonValueDescription kCatalogs = sequence_of<std::vector<RC>>(kCatalog);
+const JsonValueDescription kLinkCatalog = record("LinkCatalog", kLinkCatalogFields, false);
+const JsonValueDescription kLinkCatalogs = sequence_of<std::vector<RC>>(kLinkCatalog);
 
 using RU = RawUnit;
-const JsonFieldDescription kUnitFields[] = {
+const JsonFieldDescription kLinkUnitRecordFields[] = {
     {"schema_version", &kU32, kReq, member_of<RU, &RU::schema_version>},
     {"compiler_version", &kText, kReq, member_of<RU, &RU::compiler_version>},
     {"revision", &kText, kReq, member_of<RU, &RU::revision>},
     {"packages", &package_specs_description(), kReq, member_of<RU, &RU::packages>},
-    {"catalogs", &kCatalogs, kReq, member_of<RU, &RU::catalogs>},
+    {"catalogs", &kLinkCatalogs, kReq, member_of<RU, &RU::catalogs>},
 };
-const JsonValueDescription kUnit = record("LinkUnit", kUnitFields, false);
+const JsonValueDescription kLinkUnitRecord = record("LinkUnit", kLinkUnitRecordFields, false);
 
 std::string describe_found(const JsonNode& node) {
   switch (node.type) {
@@ -892,7 +886,7 @@ std::variant<std::string, I18nError> write_link_unit(const LinkUnit& unit) {
 
 std::variant<LinkUnit, I18nError> accept_link_unit(std::string_view artifact_json) {
   RawUnit raw;
-  auto read = support::read_json(artifact_json, kUnit, &raw);
+  auto read = support::read_json(artifact_json, kLinkUnitRecord, &raw);
   if (auto* failure = std::get_if<support::JsonFailure>(&read)) return link_unit_read_error(*failure);
   LinkUnit unit;
   unit.schema_version = raw.schema_version;

@@ -4,18 +4,13 @@
 #include <string>
 
 #include "support/internal_failure.hpp"
+#include "support/utf8_scalars.hpp"
 
 namespace zarvo::i18n {
 
 namespace {
 
-constexpr std::string_view kSourceMapCode = "I18N_INTERNAL_SOURCE_MAP";
-
 I18nError source_map_error(std::string message) { return make_i18n_error(kSourceMapCode, std::move(message)); }
-
-bool is_boundary(std::string_view text, uint64_t offset) {
-  return offset >= text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
-}
 
 // The end of a select: its last variant's last element, through trailing
 // nested selects (iteratively).
@@ -219,8 +214,8 @@ SpanResult locate_operation(const fluent::InlineExpression& expression, std::str
       break;
     }
   }
-  if (span.start > span.end || span.end > text.size() || !is_boundary(text, span.start) ||
-      !is_boundary(text, span.end)) {
+  if (span.start > span.end || span.end > text.size() || !support::is_utf8_boundary(text, span.start) ||
+      !support::is_utf8_boundary(text, span.end)) {
     return source_map_error("invalid operation range " + std::to_string(span.start) + ".." +
                             std::to_string(span.end));
   }

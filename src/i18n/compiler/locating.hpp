@@ -14,6 +14,9 @@
 
 namespace zarvo::i18n {
 
+// The code of an internal error in the source map.
+inline constexpr std::string_view kSourceMapCode = "I18N_INTERNAL_SOURCE_MAP";
+
 // Sets path, start, end, and the line and column of `start`.
 I18nError at_source_span(I18nError error, const CatalogSpec& catalog, uint64_t start, uint64_t end);
 I18nError with_message_id(I18nError error, std::string_view id);

@@ -8,8 +8,10 @@
 #include "i18n/artifact/loader.hpp"
 #include "i18n/compiler/graph/graph_keys.hpp"
 #include "i18n/compiler/graph/output_lookups.hpp"
+#include "i18n/compiler/locating.hpp"
 #include "i18n/compiler/positions.hpp"
 #include "support/internal_failure.hpp"
+#include "support/utf8_scalars.hpp"
 #include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
@@ -17,14 +19,9 @@ namespace zarvo::i18n {
 namespace {
 
 constexpr std::string_view kCollision = "I18N_INTERNAL_ID_COLLISION";
-constexpr std::string_view kSourceMap = "I18N_INTERNAL_SOURCE_MAP";
-
-bool is_boundary(std::string_view text, uint64_t offset) {
-  return offset >= text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
-}
 
 I18nError range_error(uint64_t start, uint64_t end) {
-  return make_i18n_error(kSourceMap,
+  return make_i18n_error(kSourceMapCode,
                          "generated operation range " + std::to_string(start) + ".." + std::to_string(end) + " is invalid");
 }
 
@@ -388,7 +385,7 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
     if (auto error = check_format_operation(result.formats.number, record.item.kind, record.item.detail)) return error;
     const Placed* placed = record.entry < placed_entries.size() ? &placed_entries[record.entry] : nullptr;
     if (placed == nullptr || placed->artifact == nullptr) {
-      return make_i18n_error(kSourceMap, "generated entry " + quoted(record.internal_id) + " is missing");
+      return make_i18n_error(kSourceMapCode, "generated entry " + quoted(record.internal_id) + " is missing");
     }
     const Artifact& artifact = *placed->artifact;
     support::check_invariant(artifact.locale == record.generated_locale, "source map into another locale's artifact");
@@ -402,7 +399,7 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
   };
   auto on_boundaries = [](const Kept& k) {
     const std::string& text = *k.artifact->text;
-    return is_boundary(text, k.start) && is_boundary(text, k.end);
+    return support::is_utf8_boundary(text, k.start) && support::is_utf8_boundary(text, k.end);
   };
   std::vector<Kept> kept;
   kept.reserve(pending_.size());

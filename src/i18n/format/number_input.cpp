@@ -85,10 +85,17 @@ std::string write_number_parse_json(const ParseResult& result) {
     out.append(kHead).append(result.value).append(kTail);
     return out;
   }
-  out = "{\"state\":";
-  support::append_json_string(out, parse_state_text(result.state));
+  return write_failure_json(result.state, result.error);
+}
+
+std::string write_failure_json(ParseState state, std::string_view reason) {
+  const std::string_view state_text = parse_state_text(state);
+  std::string out;
+  out.reserve(48 + state_text.size() + reason.size());
+  out += "{\"state\":";
+  support::append_json_string(out, state_text);
   out += ",\"value\":null,\"error\":";
-  support::append_json_string(out, result.error);
+  support::append_json_string(out, reason);
   out += '}';
   return out;
 }

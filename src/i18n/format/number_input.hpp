@@ -26,6 +26,9 @@ class NumberShapeCache;
 enum class ParseState : uint8_t { kValid, kIncomplete, kInvalid, kAmbiguous };
 
 std::string_view parse_state_text(ParseState state);
+// {"state":...,"value":null,"error":...} of a result that is not valid,
+// written into a buffer sized for it at once.
+std::string write_failure_json(ParseState state, std::string_view reason);
 
 struct ParseResult {
   ParseState state = ParseState::kValid;

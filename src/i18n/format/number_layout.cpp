@@ -12,7 +12,7 @@ namespace zarvo::i18n {
 namespace {
 
 // What one probe shows around and inside its number.
-struct Cut {
+struct LayoutCut {
   std::string prefix;
   std::string suffix;
   std::string decimal;
@@ -21,7 +21,7 @@ struct Cut {
   uint32_t secondary = 0;
 };
 
-std::optional<Cut> cut_probe(const icu::number::LocalizedNumberFormatter& formatter, const std::string& probe,
+std::optional<LayoutCut> cut_probe(const icu::number::LocalizedNumberFormatter& formatter, const std::string& probe,
                              const std::function<std::string(std::string)>& localize) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::number::FormattedNumber formatted = formatter.formatDecimal(probe, status);
@@ -53,7 +53,7 @@ std::optional<Cut> cut_probe(const icu::number::LocalizedNumberFormatter& format
   }
   if (U_FAILURE(status) || integer_start < 0) return std::nullopt;
   end = std::max(end, integer_end);
-  Cut cut;
+  LayoutCut cut;
   cut.prefix = localize(utf8_text(text.tempSubString(0, integer_start)));
   cut.suffix = localize(utf8_text(text.tempSubString(end)));
   if (decimal_start >= 0) cut.decimal = utf8_text(text.tempSubString(decimal_start, decimal_end - decimal_start));
@@ -75,7 +75,7 @@ std::optional<Cut> cut_probe(const icu::number::LocalizedNumberFormatter& format
   return cut;
 }
 
-bool same_number(const Cut& a, const Cut& b) {
+bool same_number(const LayoutCut& a, const LayoutCut& b) {
   return a.decimal == b.decimal && a.grouping == b.grouping && a.primary == b.primary && a.secondary == b.secondary;
 }
 

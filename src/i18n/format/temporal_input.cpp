@@ -8,36 +8,34 @@
 
 #include <fmt/format.h>
 
-#include "support/json_text.hpp"
 
 namespace zarvo::i18n {
 
 namespace {
 
-FieldFailure incomplete(std::string_view reason) { return FieldFailure{ParseState::kIncomplete, reason}; }
-FieldFailure invalid(std::string_view reason) { return FieldFailure{ParseState::kInvalid, reason}; }
-
-template <typename Entry>
-const Entry* longest_prefix(std::string_view text, const std::vector<Entry>& entries) {
-  const Entry* best = nullptr;
-  for (const Entry& entry : entries) {
-    if (text.substr(0, entry.name.size()) == entry.name && (!best || entry.name.size() > best->name.size())) {
-      best = &entry;
-    }
-  }
-  return best;
-}
-
 // The entry of the longest name that begins `text`, unless `text` (the rest
 // of the input) ends inside a longer name: then typing on may still finish
-// that name, and `partly_typed` is set.
-template <typename Entry>
-const Entry* name_at(std::string_view text, const std::vector<Entry>& entries, bool& partly_typed) {
-  const Entry* best = longest_prefix(text, entries);
-  partly_typed = (!best || best->name.size() < text.size()) && !text.empty() &&
-                 std::any_of(entries.begin(), entries.end(), [text](const Entry& entry) {
-                   return entry.name.size() > text.size() && entry.name.compare(0, text.size(), text) == 0;
-                 });
+// that name, and `partly_typed` is set. `fitting` receives, in the same
+// pass, the bits (`bits_of`) of every name the text may still stand for:
+// one it begins, or one it holds whole with what follows (a space after
+// "Mwere wa ikũmi" may begin the separator or "Mwere wa ikũmi na ũmwe").
+template <typename Entry, typename BitsOf>
+const Entry* name_at(std::string_view text, const std::vector<Entry>& entries, bool& partly_typed,
+                     uint64_t& fitting, BitsOf bits_of) {
+  const Entry* best = nullptr;
+  bool longer_begun = false;
+  fitting = 0;
+  for (const Entry& entry : entries) {
+    const std::string_view name = entry.name;
+    // Most names differ from the text in their first byte: no need to compare on.
+    const bool same_start = !name.empty() && !text.empty() && name.front() == text.front();
+    const bool held = name.empty() || (same_start && text.substr(0, name.size()) == name);
+    const bool begun = text.empty() || (same_start && name.substr(0, text.size()) == text);
+    if (held && (!best || name.size() > best->name.size())) best = &entry;
+    longer_begun = longer_begun || (begun && name.size() > text.size());
+    if (held || begun) fitting |= bits_of(entry);
+  }
+  partly_typed = (!best || best->name.size() < text.size()) && !text.empty() && longer_begun;
   return partly_typed ? nullptr : best;
 }
 
@@ -51,12 +49,12 @@ std::optional<FieldFailure> match_separator(std::string_view& rest, std::string_
     return std::nullopt;
   }
   if (separator.substr(0, rest.size()) == rest) {
-    return incomplete(in_time ? "unfinished_time_separator" : "unfinished_date_separator");
+    return incomplete_field(in_time ? "unfinished_time_separator" : "unfinished_date_separator");
   }
-  return invalid(in_time ? "wrong_time_separator" : "wrong_date_separator");
+  return invalid_field(in_time ? "wrong_time_separator" : "wrong_date_separator");
 }
 
-uint32_t decimal(const std::string& ascii) {
+uint32_t ascii_decimal(const std::string& ascii) {
   uint32_t value = 0;
   for (char c : ascii) value = value * 10 + static_cast<uint32_t>(c - '0');
   return value;
@@ -110,12 +108,7 @@ void write_time_members(ValidEnvelope& out, const WallTime& time) {
 template <typename Value, typename WriteValue>
 std::string write_envelope(const FieldRead<Value>& result, WriteValue write_value) {
   if (const auto* failure = std::get_if<FieldFailure>(&result)) {
-    std::string out = "{\"state\":";
-    support::append_json_string(out, parse_state_text(failure->state));
-    out += ",\"value\":null,\"error\":";
-    support::append_json_string(out, failure->reason);
-    out += '}';
-    return out;
+    return write_failure_json(failure->state, failure->reason);
   }
   ValidEnvelope out;
   out.literal("{\"state\":\"valid\",\"value\":{");
@@ -131,78 +124,97 @@ FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const Tempo
 }
 
 FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const DigitReader& digits, size_t max_digits) {
-  if (text.empty()) return incomplete("missing_date_field");
+  if (text.empty()) return incomplete_field("missing_date_field");
   FieldText field;
   while (auto digit = digits.leading(text)) {
-    if (field.text.size() == max_digits) return invalid("date_field_too_long");
+    if (field.text.size() == max_digits) return invalid_field("date_field_too_long");
     field.text += static_cast<char>('0' + digit->first);
     text.remove_prefix(digit->second);
   }
-  if (field.text.empty()) return invalid("foreign_or_invalid_digit");
+  if (field.text.empty()) return invalid_field("foreign_or_invalid_digit");
   field.rest = text;
   return field;
 }
 
-FieldRead<FieldText> match_month_name(std::string_view text, const TemporalLayout& layout) {
+FieldRead<FieldText> match_month_name(std::string_view text, const TemporalLayout& layout, uint64_t* fitting) {
   bool partly_typed = false;
-  const MonthNameEntry* entry = name_at(text, layout.month_names, partly_typed);
-  if (partly_typed) return incomplete("unfinished_month_name");
-  if (!entry) return text.empty() ? incomplete("missing_month_name") : invalid("unknown_month_name");
+  uint64_t months = 0;
+  const MonthNameEntry* entry = name_at(text, layout.month_names, partly_typed, months, [](const MonthNameEntry& name) {
+    uint64_t bits = 0;
+    for (const uint8_t month : name.months) bits |= month < 64 ? uint64_t{1} << month : 0;
+    return bits;
+  });
+  if (fitting) *fitting = months;
+  if (partly_typed) return incomplete_field("unfinished_month_name");
+  if (!entry) return text.empty() ? incomplete_field("missing_month_name") : invalid_field("unknown_month_name");
   if (entry->months.size() != 1) return FieldFailure{ParseState::kAmbiguous, "ambiguous_month_name"};
   return FieldText{std::to_string(entry->months.front()), text.substr(entry->name.size())};
 }
 
-FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayout& layout) {
+FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayout& layout, uint64_t* fitting) {
   bool partly_typed = false;
-  const DayPeriodEntry* entry = name_at(text, layout.day_periods, partly_typed);
-  if (partly_typed) return incomplete("unfinished_day_period");
-  if (!entry) return text.empty() ? incomplete("missing_day_period") : invalid("unknown_day_period");
+  uint64_t keys = 0;
+  const DayPeriodEntry* first = layout.day_periods.data();
+  const DayPeriodEntry* entry = name_at(text, layout.day_periods, partly_typed, keys, [first](const DayPeriodEntry& name) {
+    const auto index = static_cast<size_t>(&name - first);
+    return index < 63 ? uint64_t{1} << (index + 1) : 0;
+  });
+  if (fitting) *fitting = keys;
+  if (partly_typed) return incomplete_field("unfinished_day_period");
+  if (!entry) return text.empty() ? incomplete_field("missing_day_period") : invalid_field("unknown_day_period");
   return FieldText{std::to_string(entry - layout.day_periods.data()), text.substr(entry->name.size())};
 }
 
-FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const TemporalLayout& layout,
-                                               const TemporalDigits& digits, TypedProgress* progress) {
+std::optional<FieldFailure> read_temporal_fields(std::string_view input, const TemporalLayout& layout,
+                                                 const TemporalDigits& digits, TypedProgress& progress) {
   std::string storage;
   const auto cleaned = without_bidi_marks(input, storage);
-  if (!cleaned) return invalid("bidi_control");
+  if (!cleaned) return invalid_field("bidi_control");
   std::string_view rest = *cleaned;
   const DigitReader reader(digits);
   const size_t count = layout.fields.size();
   const auto in_time = [&](size_t field) { return count > 0 && is_time_field(layout.fields[std::min(field, count - 1)]); };
-  if (auto failure = match_separator(rest, layout.separators.front(), in_time(0))) return *failure;
-  FieldValues values;
+  if (auto failure = match_separator(rest, layout.separators.front(), in_time(0))) return failure;
   for (size_t i = 0; i < count; ++i) {
     const TemporalField field = layout.fields[i];
+    const bool name = field == TemporalField::kDayPeriod || (field == TemporalField::kMonth && !layout.numeric_month);
+    uint64_t fitting = 0;
     FieldRead<FieldText> read = field == TemporalField::kYear ? parse_numeric_date_field(rest, reader, 5)
-                                : field == TemporalField::kDayPeriod ? match_day_period(rest, layout)
-                                : field == TemporalField::kMonth && !layout.numeric_month
-                                    ? match_month_name(rest, layout)
-                                    : parse_numeric_date_field(rest, reader, 2);
+                                : field == TemporalField::kDayPeriod ? match_day_period(rest, layout, &fitting)
+                                : name ? match_month_name(rest, layout, &fitting)
+                                       : parse_numeric_date_field(rest, reader, 2);
     if (auto* failure = std::get_if<FieldFailure>(&read)) {
-      if (progress && failure->state == ParseState::kIncomplete && !rest.empty()) {
-        progress->partial_name_field = field;
-        progress->partial_name = std::string(rest);
+      if (failure->state == ParseState::kIncomplete && !rest.empty()) {
+        progress.partial_name_field = field;
+        progress.partial_name_values = fitting;
       }
       return *failure;
     }
     auto& text = std::get<FieldText>(read);
-    const bool name = field == TemporalField::kDayPeriod || (field == TemporalField::kMonth && !layout.numeric_month);
     const size_t width = field == TemporalField::kYear ? 5 : 2;
-    if (progress) {
-      progress->values[static_cast<size_t>(field)] = text.text;
-      if (!name && text.rest.empty() && text.text.size() < width) progress->open = field;
+    if (text.rest.empty()) {
+      if (!name && text.text.size() < width) progress.open = field;
       // A name that ends the text may still grow into a longer one.
-      if (name && text.rest.empty()) {
-        progress->partial_name_field = field;
-        progress->partial_name = std::string(rest);
+      if (name) {
+        progress.partial_name_field = field;
+        progress.partial_name_values = fitting;
       }
     }
-    values[static_cast<size_t>(field)] = std::move(text.text);
+    progress.values[static_cast<size_t>(field)] = std::move(text.text);
     rest = text.rest;
-    if (auto failure = match_separator(rest, layout.separators[i + 1], in_time(i + 1))) return *failure;
+    if (auto failure = match_separator(rest, layout.separators[i + 1], in_time(i + 1))) return failure;
   }
-  if (!rest.empty()) return invalid("trailing_temporal_input");
-  return values;
+  if (!rest.empty()) return invalid_field("trailing_temporal_input");
+  return std::nullopt;
+}
+
+FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const TemporalLayout& layout,
+                                               const TemporalDigits& digits, TypedProgress* progress) {
+  TypedProgress own;
+  TypedProgress& into = progress ? *progress : own;
+  if (auto failure = read_temporal_fields(input, layout, digits, into)) return *failure;
+  if (!progress) return std::move(own.values);
+  return into.values;
 }
 
 namespace {
@@ -242,7 +254,7 @@ FieldRead<IsoDate> two_digit_calendar_date(TemporalParser& parser, int32_t start
   const auto base = parser.two_digit_year_base && parser.two_digit_year_base->start == start
                         ? parser.two_digit_year_base
                         : two_digit_year_base_of(parser, start);
-  if (!base) return invalid("invalid_date");
+  if (!base) return invalid_field("invalid_date");
   const int64_t first = iso_day_number(start, 1, 1);
   const int64_t end = iso_day_number(int64_t{start} + 100, 1, 1);
   const int64_t earliest = base->base + floor_mod(typed - floor_mod(base->base, 100), 100);
@@ -258,7 +270,7 @@ FieldRead<IsoDate> two_digit_calendar_date(TemporalParser& parser, int32_t start
     if (*found >= first && *found < end) return iso_date_of_day(*found);
     some_day = true;
   }
-  return invalid(some_day ? "date_out_of_range" : "invalid_date");
+  return invalid_field(some_day ? "date_out_of_range" : "invalid_date");
 }
 
 }  // namespace
@@ -266,40 +278,40 @@ FieldRead<IsoDate> two_digit_calendar_date(TemporalParser& parser, int32_t start
 FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional<int32_t> two_digit_year_start,
                                         TemporalParser& parser) {
   const std::string& year_text = *fields[static_cast<size_t>(TemporalField::kYear)];
-  int64_t year = decimal(year_text);
-  if (year_text.size() == 1 || year_text.size() == 3) return incomplete("year_requires_four_digits");
-  if (year_text.size() == 5 && year_text.front() == '0') return invalid("date_field_too_long");
-  const int64_t month = decimal(*fields[static_cast<size_t>(TemporalField::kMonth)]);
-  const int64_t day = decimal(*fields[static_cast<size_t>(TemporalField::kDay)]);
+  int64_t year = ascii_decimal(year_text);
+  if (year_text.size() == 1 || year_text.size() == 3) return incomplete_field("year_requires_four_digits");
+  if (year_text.size() == 5 && year_text.front() == '0') return invalid_field("date_field_too_long");
+  const int64_t month = ascii_decimal(*fields[static_cast<size_t>(TemporalField::kMonth)]);
+  const int64_t day = ascii_decimal(*fields[static_cast<size_t>(TemporalField::kDay)]);
   if (year_text.size() == 2) {
-    if (!two_digit_year_start) return incomplete("year_requires_four_digits");
+    if (!two_digit_year_start) return incomplete_field("year_requires_four_digits");
     if (!parser.iso_calendar) return two_digit_calendar_date(parser, *two_digit_year_start, year, month, day);
     // The one year of the hundred from the start that ends in those digits.
     year = *two_digit_year_start + floor_mod(year - *two_digit_year_start, 100);
   }
-  if (year > parser.last_shown_year || year < -9999) return invalid("invalid_date");
+  if (year > parser.last_shown_year || year < -9999) return invalid_field("invalid_date");
   if (parser.iso_calendar) {
     // The ISO calendar itself: no need to ask ICU.
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, static_cast<uint8_t>(month))) {
-      return invalid("invalid_date");
+      return invalid_field("invalid_date");
     }
-    if (year < 1) return invalid("date_out_of_range");
+    if (year < 1) return invalid_field("date_out_of_range");
     return IsoDate{static_cast<int32_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day)};
   }
   const auto found = calendar_day(parser, year, month, day);
-  if (!found) return invalid("invalid_date");
+  if (!found) return invalid_field("invalid_date");
   const IsoDate iso = iso_date_of_day(*found);
-  if (iso.year < 1 || iso.year > 9999) return invalid("date_out_of_range");
+  if (iso.year < 1 || iso.year > 9999) return invalid_field("date_out_of_range");
   return iso;
 }
 
 FieldRead<WallTime> validate_time_fields(const FieldValues& fields, const TemporalLayout& layout) {
   const auto& period = fields[static_cast<size_t>(TemporalField::kDayPeriod)];
-  const uint32_t shown = decimal(*fields[static_cast<size_t>(TemporalField::kHour)]);
-  const uint32_t minute = decimal(*fields[static_cast<size_t>(TemporalField::kMinute)]);
+  const uint32_t shown = ascii_decimal(*fields[static_cast<size_t>(TemporalField::kHour)]);
+  const uint32_t minute = ascii_decimal(*fields[static_cast<size_t>(TemporalField::kMinute)]);
   const auto& second_text = fields[static_cast<size_t>(TemporalField::kSecond)];
-  const uint32_t second = second_text ? decimal(*second_text) : 0;
-  const uint8_t period_key = period ? static_cast<uint8_t>(decimal(*period) + 1) : 0;
+  const uint32_t second = second_text ? ascii_decimal(*second_text) : 0;
+  const uint8_t period_key = period ? static_cast<uint8_t>(ascii_decimal(*period) + 1) : 0;
   const ShownHour* hour = nullptr;
   for (const ShownHour& entry : layout.hours) {
     if (entry.period == period_key && entry.shown == shown) {
@@ -307,9 +319,9 @@ FieldRead<WallTime> validate_time_fields(const FieldValues& fields, const Tempor
       break;
     }
   }
-  if (!hour) return invalid(period ? "hour_out_of_range" : "time_field_out_of_range");
+  if (!hour) return invalid_field(period ? "hour_out_of_range" : "time_field_out_of_range");
   // Second 60, a leap second, reads back as it is formatted.
-  if (minute > 59 || second > 60) return invalid("time_field_out_of_range");
+  if (minute > 59 || second > 60) return invalid_field("time_field_out_of_range");
   return WallTime{hour->hour, static_cast<uint8_t>(minute), static_cast<uint8_t>(second), 0};
 }
 

@@ -32,6 +32,10 @@ struct FieldFailure {
   std::string_view reason;
 };
 
+// A field that typing on could still finish, and one it cannot.
+inline FieldFailure incomplete_field(std::string_view reason) { return FieldFailure{ParseState::kIncomplete, reason}; }
+inline FieldFailure invalid_field(std::string_view reason) { return FieldFailure{ParseState::kInvalid, reason}; }
+
 template <typename Value>
 using FieldRead = std::variant<Value, FieldFailure>;
 
@@ -43,17 +47,25 @@ struct FieldText {
 // Up to `max_digits` of the ten digits at the start of `text`, as ASCII.
 FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const TemporalDigits& digits, size_t max_digits);
 FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const DigitReader& digits, size_t max_digits);
-FieldRead<FieldText> match_month_name(std::string_view text, const TemporalLayout& layout);
-FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayout& layout);
+// A name matched longest first. `fitting`, when given, receives the values
+// (as TypedProgress::partial_name_values has them) of every name the text
+// may still stand for: one it begins, or one it holds whole with what follows.
+FieldRead<FieldText> match_month_name(std::string_view text, const TemporalLayout& layout,
+                                      uint64_t* fitting = nullptr);
+FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayout& layout,
+                                      uint64_t* fitting = nullptr);
 
 // How far a typed text got before it ended or failed: the fields read,
 // the numeric field the text ends inside (more digits may follow it) and a
-// name typed in part. The continuation rule reads it (temporal_typing.hpp).
+// name typed in part, with the values it may still stand for (as bits:
+// months, or day period keys, the index in `day_periods` plus one), found
+// as the name was matched. The continuation rule reads it
+// (temporal_typing.hpp).
 struct TypedProgress {
   FieldValues values;
   std::optional<TemporalField> open;
   std::optional<TemporalField> partial_name_field;
-  std::string partial_name;
+  uint64_t partial_name_values = 0;
 };
 
 // A separator that is not typed as the layout writes it fails with
@@ -63,6 +75,11 @@ struct TypedProgress {
 // `progress`, when given, receives how far the text got.
 FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const TemporalLayout& layout,
                                                const TemporalDigits& digits, TypedProgress* progress = nullptr);
+// The same read once for a typed text: the fields go into `progress.values`
+// with how far the text got, and the failure, if any, is returned. A text
+// that is not valid needs no second read to be judged.
+std::optional<FieldFailure> read_temporal_fields(std::string_view input, const TemporalLayout& layout,
+                                                 const TemporalDigits& digits, TypedProgress& progress);
 
 // Year, month and day read in the parser's calendar (the year as that
 // calendar writes it in the layout's era), then converted to ISO. A two-digit

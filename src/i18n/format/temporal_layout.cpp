@@ -149,7 +149,7 @@ std::optional<I18nError> collect_day_periods_and_hours(TemporalParser& parser, u
     const bool known = std::any_of(layout.hours.begin(), layout.hours.end(), [&](const ShownHour& entry) {
       return entry.period == period && entry.shown == *shown;
     });
-    if (!known) layout.hours.push_back(ShownHour{period, static_cast<uint8_t>(*shown), probe.hour});
+    if (!known) layout.add_hour(ShownHour{period, static_cast<uint8_t>(*shown), probe.hour});
   }
   return std::nullopt;
 }
@@ -241,6 +241,14 @@ std::string_view kind_word(TemporalKind kind) {
 
 bool TemporalLayout::has(TemporalField field) const {
   return std::find(fields.begin(), fields.end(), field) != fields.end();
+}
+
+void TemporalLayout::add_hour(const ShownHour& hour) {
+  hours.push_back(hour);
+  if (hour.period >= 64) return;
+  if (shown_hours_by_period.size() <= hour.period) shown_hours_by_period.resize(hour.period + 1, 0);
+  periods_with_hours |= uint64_t{1} << hour.period;
+  if (hour.shown < 64) shown_hours_by_period[hour.period] |= uint64_t{1} << hour.shown;
 }
 
 std::optional<TemporalParser::TwoDigitYearBase> two_digit_year_base_of(TemporalParser& parser, int32_t start) {

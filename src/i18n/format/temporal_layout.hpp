@@ -57,8 +57,14 @@ struct TemporalLayout {
   std::vector<MonthNameEntry> month_names;  // ascending byte order of `name`
   std::vector<DayPeriodEntry> day_periods;  // in the order first written
   std::vector<ShownHour> hours;
+  // The same as bits, for the typed-text check: for each period key the
+  // hours written with it (those below 64), and the keys some hour is
+  // written with (those below 64). add_hour keeps them beside `hours`.
+  std::vector<uint64_t> shown_hours_by_period;
+  uint64_t periods_with_hours = 0;
 
   bool has(TemporalField field) const;
+  void add_hour(const ShownHour& hour);
 };
 
 using TemporalDigits = std::array<std::string, 10>;

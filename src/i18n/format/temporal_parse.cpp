@@ -77,18 +77,15 @@ TemporalJson with_parser(TemporalCache* cache, const TemporalParserSpec& spec, s
   return body(*parser);
 }
 
-FieldRead<IsoDate> read_date(const FieldRead<FieldValues>& fields, TemporalParser& parser) {
-  if (auto* failure = std::get_if<FieldFailure>(&fields)) return *failure;
-  return validate_date_fields(std::get<FieldValues>(fields), parser.two_digit_year_start, parser);
+FieldRead<IsoDate> read_date(const FieldValues& fields, TemporalParser& parser) {
+  return validate_date_fields(fields, parser.two_digit_year_start, parser);
 }
 
-FieldRead<WallTime> read_time(const FieldRead<FieldValues>& fields, const TemporalParser& parser) {
-  if (auto* failure = std::get_if<FieldFailure>(&fields)) return *failure;
-  return validate_time_fields(std::get<FieldValues>(fields), parser.layout);
+FieldRead<WallTime> read_time(const FieldValues& fields, const TemporalParser& parser) {
+  return validate_time_fields(fields, parser.layout);
 }
 
-FieldRead<std::pair<IsoDate, WallTime>> read_datetime(const FieldRead<FieldValues>& fields, TemporalParser& parser) {
-  if (auto* failure = std::get_if<FieldFailure>(&fields)) return *failure;
+FieldRead<std::pair<IsoDate, WallTime>> read_datetime(const FieldValues& fields, TemporalParser& parser) {
   auto date = read_date(fields, parser);
   if (auto* failure = std::get_if<FieldFailure>(&date)) return *failure;
   auto time = read_time(fields, parser);
@@ -96,25 +93,30 @@ FieldRead<std::pair<IsoDate, WallTime>> read_datetime(const FieldRead<FieldValue
   return std::make_pair(std::get<IsoDate>(date), std::get<WallTime>(time));
 }
 
+// The same after a read that may have failed.
+template <typename Value, typename Read>
+FieldRead<Value> read_fields(const FieldRead<FieldValues>& fields, Read read) {
+  if (auto* failure = std::get_if<FieldFailure>(&fields)) return *failure;
+  return read(std::get<FieldValues>(fields));
+}
+
 // A typed text judged by the continuation rule (temporal_typing.hpp).
 // Read whole, a value the fields refuse is still "incomplete" while the
 // text ends inside a numeric field that more digits can mend
 // ("unfinished_date_field": "2021-11-0"; "25" of the Buddhist year
 // "2567"), and a text with nothing left to type is never "incomplete".
+// The text is read once: the read that fails leaves how far it got.
 template <typename Value, typename Read>
 FieldRead<Value> read_typed(std::string_view input, TemporalParser& parser, Read read) {
-  const FieldRead<FieldValues> fields = tokenize_temporal_input(input, parser.layout, parser.digits);
-  FieldRead<Value> result = std::holds_alternative<FieldFailure>(fields) ? FieldRead<Value>(std::get<FieldFailure>(fields))
-                                                                        : read(fields);
+  TypedProgress progress;
+  const auto stopped = read_temporal_fields(input, parser.layout, parser.digits, progress);
+  if (stopped) {
+    if (auto judged = judge_typed_fields(progress, parser)) return *judged;
+    return *stopped;
+  }
+  FieldRead<Value> result = read(progress.values);
   const auto* failure = std::get_if<FieldFailure>(&result);
   if (!failure) return result;
-  // Read again for how far the text got: a valid text never pays for it.
-  TypedProgress progress;
-  tokenize_temporal_input(input, parser.layout, parser.digits, &progress);
-  if (std::holds_alternative<FieldFailure>(fields)) {
-    if (auto judged = judge_typed_fields(progress, parser)) return *judged;
-    return result;
-  }
   if (!progress.open) {
     return failure->state == ParseState::kIncomplete ? FieldFailure{ParseState::kInvalid, failure->reason} : *failure;
   }
@@ -147,16 +149,16 @@ TemporalJson run(const ProfileMap<Profile>& profiles, std::string_view locale, s
 }  // namespace
 
 FieldRead<IsoDate> read_typed_date(std::string_view input, TemporalParser& parser) {
-  return read_typed<IsoDate>(input, parser, [&](const FieldRead<FieldValues>& fields) { return read_date(fields, parser); });
+  return read_typed<IsoDate>(input, parser, [&](const FieldValues& fields) { return read_date(fields, parser); });
 }
 
 FieldRead<WallTime> read_typed_time(std::string_view input, TemporalParser& parser) {
-  return read_typed<WallTime>(input, parser, [&](const FieldRead<FieldValues>& fields) { return read_time(fields, parser); });
+  return read_typed<WallTime>(input, parser, [&](const FieldValues& fields) { return read_time(fields, parser); });
 }
 
 FieldRead<std::pair<IsoDate, WallTime>> read_typed_datetime(std::string_view input, TemporalParser& parser) {
   return read_typed<std::pair<IsoDate, WallTime>>(
-      input, parser, [&](const FieldRead<FieldValues>& fields) { return read_datetime(fields, parser); });
+      input, parser, [&](const FieldValues& fields) { return read_datetime(fields, parser); });
 }
 
 TemporalJson parse_date_json_with_profile(const ProfileMap<DateProfile>& profiles, std::string_view locale,
@@ -187,7 +189,8 @@ TemporalJson parse_date_segments_json_with_profile(const ProfileMap<DateProfile>
                                                    TemporalCache* cache) {
   return run(profiles, locale, profile, TemporalKind::kDate, InputMode::kSegments, cache, [&](TemporalParser& parser) {
     return write_date_parse_json(
-        read_date(parse_date_segments(parser.layout, parser.digits, date.year, date.month, date.day), parser));
+        read_fields<IsoDate>(parse_date_segments(parser.layout, parser.digits, date.year, date.month, date.day),
+                             [&](const FieldValues& fields) { return read_date(fields, parser); }));
   });
 }
 
@@ -195,9 +198,9 @@ TemporalJson parse_time_segments_json_with_profile(const ProfileMap<TimeProfile>
                                                    std::string_view profile, const TimeSegments& time,
                                                    TemporalCache* cache) {
   return run(profiles, locale, profile, TemporalKind::kTime, InputMode::kSegments, cache, [&](TemporalParser& parser) {
-    return write_time_parse_json(read_time(
+    return write_time_parse_json(read_fields<WallTime>(
         parse_time_segments(parser.layout, parser.digits, time.hour, time.minute, time.second, time.day_period),
-        parser));
+        [&](const FieldValues& fields) { return read_time(fields, parser); }));
   });
 }
 

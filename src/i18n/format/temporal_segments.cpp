@@ -4,18 +4,15 @@ namespace zarvo::i18n {
 
 namespace {
 
-FieldFailure incomplete(std::string_view reason) { return FieldFailure{ParseState::kIncomplete, reason}; }
-FieldFailure invalid(std::string_view reason) { return FieldFailure{ParseState::kInvalid, reason}; }
-
 // A name segment (month or day period) read whole by `match`.
 template <typename Match>
 FieldRead<std::string> read_name_segment(std::string_view segment, std::string_view trailing_reason, Match match) {
   const auto cleaned = without_bidi_marks(segment);
-  if (!cleaned) return invalid("bidi_control");
+  if (!cleaned) return invalid_field("bidi_control");
   FieldRead<FieldText> read = match(*cleaned);
   if (auto* failure = std::get_if<FieldFailure>(&read)) return *failure;
   auto& name = std::get<FieldText>(read);
-  if (!name.rest.empty()) return invalid(trailing_reason);
+  if (!name.rest.empty()) return invalid_field(trailing_reason);
   return std::move(name.text);
 }
 
@@ -31,11 +28,11 @@ std::optional<FieldFailure> store_field(FieldValues& values, TemporalField field
 FieldRead<std::string> parse_numeric_segment(std::string_view segment, const TemporalDigits& digits,
                                              size_t max_digits) {
   const auto cleaned = without_bidi_marks(segment);
-  if (!cleaned) return invalid("bidi_control");
+  if (!cleaned) return invalid_field("bidi_control");
   FieldRead<FieldText> read = parse_numeric_date_field(*cleaned, digits, max_digits);
   if (auto* failure = std::get_if<FieldFailure>(&read)) return *failure;
   auto& field = std::get<FieldText>(read);
-  if (!field.rest.empty()) return invalid("foreign_or_invalid_digit");
+  if (!field.rest.empty()) return invalid_field("foreign_or_invalid_digit");
   return std::move(field.text);
 }
 
@@ -63,18 +60,18 @@ FieldRead<FieldValues> parse_time_segments(const TemporalLayout& layout, const T
   if (auto failure = store(TemporalField::kHour, parse_numeric_segment(hour, digits, 2))) return *failure;
   if (auto failure = store(TemporalField::kMinute, parse_numeric_segment(minute, digits, 2))) return *failure;
   if (layout.has(TemporalField::kSecond)) {
-    if (!second) return incomplete("missing_second");
+    if (!second) return incomplete_field("missing_second");
     if (auto failure = store(TemporalField::kSecond, parse_numeric_segment(*second, digits, 2))) return *failure;
   } else if (second && !second->empty()) {
-    return invalid("unexpected_second");
+    return invalid_field("unexpected_second");
   }
   if (layout.has(TemporalField::kDayPeriod)) {
-    if (!day_period) return incomplete("missing_day_period");
+    if (!day_period) return incomplete_field("missing_day_period");
     auto read = read_name_segment(*day_period, "trailing_day_period_input",
                                   [&](std::string_view text) { return match_day_period(text, layout); });
     if (auto failure = store(TemporalField::kDayPeriod, std::move(read))) return *failure;
   } else if (day_period && !day_period->empty()) {
-    return invalid("unexpected_day_period");
+    return invalid_field("unexpected_day_period");
   }
   return values;
 }

@@ -35,17 +35,17 @@ std::optional<std::string_view> value_text(const FluentValue& value, std::string
 
 // The canonical form of a decimal wire literal in parts, viewed in place:
 // trailing fraction zeros dropped, zero without sign.
-struct ExactKey {
+struct ExactNumberKey {
   bool negative = false;
   std::string_view integer;
   std::string_view fraction;
 
-  bool operator==(const ExactKey&) const = default;
+  bool operator==(const ExactNumberKey&) const = default;
 };
 
-std::optional<ExactKey> exact_key(std::string_view text) {
+std::optional<ExactNumberKey> exact_key(std::string_view text) {
   if (!is_decimal_wire_literal(text)) return std::nullopt;
-  ExactKey key;
+  ExactNumberKey key;
   key.negative = text[0] == '-';
   if (key.negative) text.remove_prefix(1);
   const size_t point = text.find('.');

@@ -9,6 +9,7 @@
 #include "i18n/artifact/shared_checks.hpp"
 #include "i18n/fluent/parser.hpp"
 #include "i18n/locale/locale_id.hpp"
+#include "support/control_escapes.hpp"
 #include "support/text_excerpt.hpp"
 
 namespace zarvo::i18n {
@@ -48,7 +49,8 @@ std::variant<TextCatalog, std::string> TextCatalog::build(std::string_view local
                                                           std::string origin) {
   // The messages name the origin by its excerpt (the property keeps it
   // whole).
-  const std::string shown_origin = support::excerpt(origin);
+  const std::string shown_origin =
+      support::controls_escaped(support::excerpt(origin), support::ControlsShown::InMessage);
   // 1. The locale, parsed strictly.
   auto parsed = locale::parse_locale_id(locale);
   if (auto* error = std::get_if<locale::LocaleParseError>(&parsed)) {

@@ -13,7 +13,7 @@ Span shifted(uint64_t start, uint64_t end, uint64_t base) { return {start + base
 
 // Whether [start, end) of the root document holds a line break, from the
 // line index (a line starts right after every "\n" or "\r").
-bool has_line_break(const PlanState& state, uint64_t start, uint64_t end) {
+bool has_line_break_between(const PlanState& state, uint64_t start, uint64_t end) {
   return start < end && state.lines.line_start_after(start) <= end;
 }
 
@@ -74,7 +74,7 @@ Placement place_between(const WalkContext& context, const PlanState& state, cons
   const uint64_t end = comment.token.end_index();
   count_work(state.work, 1);
   auto [prev, next] = neighbours(spans, start, end, cursor);
-  if (prev != nullptr && !has_line_break(state, prev->end + base, start + base)) {
+  if (prev != nullptr && !has_line_break_between(state, prev->end + base, start + base)) {
     return {trailing, shifted(prev->start, prev->end, base)};
   }
   if (next != nullptr && markup_space_between(context.source, end, next->start, state.work)) {

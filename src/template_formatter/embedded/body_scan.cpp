@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formatter/text_width.hpp"
+#include "html_transform/ascii.hpp"
 #include "template_formatter/newline/newline.hpp"
 
 namespace zarvo::template_formatter {
@@ -36,9 +37,9 @@ bool is_js_break(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c
 bool is_js_blank(char32_t c) { return c == '\t' || c == '\f' || c == ' ' || is_js_break(c); }
 bool is_quote(char32_t c) { return c == '"' || c == '\''; }
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_identifier_start(char32_t c) { return is_ascii_letter(c) || c == '_' || c == '$'; }
-bool is_identifier_part(char32_t c) { return is_identifier_start(c) || is_digit(c); }
+bool is_identifier_part(char32_t c) { return is_identifier_start(c) || is_ascii_digit(c); }
 
 Chars decode(std::string_view text) {
   Chars chars;
@@ -67,13 +68,13 @@ bool allows_regex_after(char32_t c) {
   }
 }
 
-struct Result {
+struct ScanStep {
   bool hazard = false;
   size_t next = 0;
 };
 
-Result hazard() { return {true, 0}; }
-Result resume(size_t next) { return {false, next}; }
+ScanStep hazard() { return {true, 0}; }
+ScanStep resume(size_t next) { return {false, next}; }
 
 // Whether a quote or backtick follows a division before the next line
 // break. Both cursors only move forward, so a long line of divisions is
@@ -102,7 +103,7 @@ class DivisionLookAhead {
 };
 
 template <bool (*IsBreak)(char32_t)>
-Result scan_string(const Chars& c, size_t i) {
+ScanStep scan_string(const Chars& c, size_t i) {
   const char32_t quote = c[i];
   size_t j = i + 1;
   while (j < c.size()) {
@@ -120,7 +121,7 @@ Result scan_string(const Chars& c, size_t i) {
 }
 
 template <bool (*IsBreak)(char32_t)>
-Result scan_block_comment(const Chars& c, size_t i) {
+ScanStep scan_block_comment(const Chars& c, size_t i) {
   const size_t n = c.size();
   if (i + 3 >= n) return resume(std::min(n, i + 4));
   for (size_t j = i + 2; j <= n - 2; ++j) {
@@ -179,7 +180,7 @@ struct JsState {
       after_dot = false;
       return j;
     }
-    if (is_digit(ch)) {
+    if (is_ascii_digit(ch)) {
       size_t j = i + 1;
       while (j < c.size() && (is_identifier_part(c[j]) || c[j] == '.') && c[j] != '$') ++j;
       regex_allowed = after_dot = false;
@@ -203,10 +204,10 @@ struct JsState {
   }
 };
 
-Result scan_template_literal(const Chars& c, size_t i, DivisionLookAhead& look);
+ScanStep scan_template_literal(const Chars& c, size_t i, DivisionLookAhead& look);
 
 // A substitution of a template literal, from the character after "${".
-Result scan_substitution(const Chars& c, size_t k, DivisionLookAhead& look) {
+ScanStep scan_substitution(const Chars& c, size_t k, DivisionLookAhead& look) {
   const size_t n = c.size();
   size_t depth = 1;
   JsState state;
@@ -218,14 +219,14 @@ Result scan_substitution(const Chars& c, size_t k, DivisionLookAhead& look) {
     } else if (is_js_break(ch) || ch == '`') {
       return hazard();
     } else if (is_quote(ch)) {
-      const Result r = scan_string<is_js_break>(c, k);
+      const ScanStep r = scan_string<is_js_break>(c, k);
       if (r.hazard) return r;
       k = r.next;
       state.regex_allowed = state.after_dot = false;
     } else if (ch == '/') {
       if (k + 1 < n && c[k + 1] == '/') return hazard();
       if (k + 1 < n && c[k + 1] == '*') {
-        const Result r = scan_block_comment<is_js_break>(c, k);
+        const ScanStep r = scan_block_comment<is_js_break>(c, k);
         if (r.hazard) return r;
         k = r.next;
       } else if (state.regex_allowed) {
@@ -252,7 +253,7 @@ Result scan_substitution(const Chars& c, size_t k, DivisionLookAhead& look) {
   }
 }
 
-Result scan_template_literal(const Chars& c, size_t i, DivisionLookAhead& look) {
+ScanStep scan_template_literal(const Chars& c, size_t i, DivisionLookAhead& look) {
   const size_t n = c.size();
   size_t j = i + 1;
   while (j < n) {
@@ -263,7 +264,7 @@ Result scan_template_literal(const Chars& c, size_t i, DivisionLookAhead& look) 
       if (is_js_break(c[j + 1])) return hazard();
       j += 2;
     } else if (ch == '$' && j + 1 < n && c[j + 1] == '{') {
-      const Result r = scan_substitution(c, j + 2, look);
+      const ScanStep r = scan_substitution(c, j + 2, look);
       if (r.hazard) return r;
       j = r.next;
     } else if (ch == '`') {
@@ -285,7 +286,7 @@ bool scan_javascript(const Chars& c) {
     if (is_js_blank(ch)) {
       ++i;
     } else if (is_quote(ch) || ch == '`') {
-      const Result r = ch == '`' ? scan_template_literal(c, i, look) : scan_string<is_js_break>(c, i);
+      const ScanStep r = ch == '`' ? scan_template_literal(c, i, look) : scan_string<is_js_break>(c, i);
       if (r.hazard) return true;
       i = r.next;
       state.regex_allowed = state.after_dot = false;
@@ -293,7 +294,7 @@ bool scan_javascript(const Chars& c) {
       i += 2;
       while (i < n && !is_js_break(c[i])) ++i;
     } else if (ch == '/' && i + 1 < n && c[i + 1] == '*') {
-      const Result r = scan_block_comment<is_js_break>(c, i);
+      const ScanStep r = scan_block_comment<is_js_break>(c, i);
       if (r.hazard) return true;
       i = r.next;
     } else if (ch == '/' && state.regex_allowed) {
@@ -316,11 +317,11 @@ bool scan_css(const Chars& c) {
   while (i < n) {
     const char32_t ch = c[i];
     if (is_quote(ch)) {
-      const Result r = scan_string<is_css_break>(c, i);
+      const ScanStep r = scan_string<is_css_break>(c, i);
       if (r.hazard) return true;
       i = r.next;
     } else if (ch == '/' && i + 1 < n && c[i + 1] == '*') {
-      const Result r = scan_block_comment<is_css_break>(c, i);
+      const ScanStep r = scan_block_comment<is_css_break>(c, i);
       if (r.hazard) return true;
       i = r.next;
     } else if (ch == '\\') {
@@ -354,7 +355,7 @@ enum class ScriptState : uint8_t {
 
 bool is_tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool is_byte_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using html_transform::ascii_lower;
 
 }  // namespace
 
@@ -406,7 +407,7 @@ bool has_position_sentinel(std::string_view text, EmbeddedLanguage language) {
     constexpr std::string_view charset = "@charset";
     if (text.size() < charset.size()) return false;
     for (size_t k = 0; k < charset.size(); ++k) {
-      if (lower(text[k]) != charset[k]) return false;
+      if (ascii_lower(text[k]) != charset[k]) return false;
     }
     return true;
   }
@@ -488,7 +489,7 @@ bool ends_double_escaped(std::string_view text) {
             state = script ? S::Escaped : S::DoubleEscaped;
           }
         } else if (is_byte_letter(c)) {
-          if (name.size() < 8) name += lower(c);
+          if (name.size() < 8) name += ascii_lower(c);
           else name = "-";  // longer than any name compared
         } else {
           state = state == S::DoubleEscapeStart ? S::Escaped : S::DoubleEscaped;

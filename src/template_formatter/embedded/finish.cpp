@@ -16,7 +16,7 @@ namespace {
 
 enum class ReplyKind : uint8_t { Formatted, Unchanged, Error, Unavailable };
 
-struct Replacement {
+struct BodyReplacement {
   uint64_t start = 0;
   uint64_t end = 0;
   const EmbeddedRequest* request = nullptr;
@@ -60,10 +60,10 @@ struct BodySpan {
 // The spans of the replaced bodies in a laid-out text with these regions;
 // nothing when the regions no longer match the requests.
 std::optional<std::vector<BodySpan>> moved_spans(const FormattedRegions& moved,
-                                                 const std::vector<Replacement>& replacements) {
+                                                 const std::vector<BodyReplacement>& replacements) {
   std::vector<BodySpan> spans;
   spans.reserve(replacements.size());
-  for (const Replacement& replacement : replacements) {
+  for (const BodyReplacement& replacement : replacements) {
     const EmbeddedRequest& request = *replacement.request;
     if (request.region >= moved.regions.size() || moved.regions[request.region].context != request.context) {
       return std::nullopt;
@@ -83,7 +83,7 @@ std::optional<std::vector<BodySpan>> moved_spans(const FormattedRegions& moved,
 // the text being composed, so a start tag on the line that an earlier
 // body's end tag now begins indents from that end tag, as it stands.
 FormatResult<std::string> compose_bodies(std::string_view laid_out, const std::vector<BodySpan>& spans,
-                                         const std::vector<Replacement>& replacements) {
+                                         const std::vector<BodyReplacement>& replacements) {
   size_t composed_size = laid_out.size();
   for (size_t k = 0; k < spans.size(); ++k) {
     if (spans[k].end > laid_out.size() || !well_formed_span(laid_out, spans[k].start, spans[k].end)) {
@@ -104,7 +104,7 @@ FormatResult<std::string> compose_bodies(std::string_view laid_out, const std::v
     // The line's indentation as written (its tabs kept), copied before the
     // text it is read from grows.
     const std::string line_indent = composed.substr(lines.line_start(), indent);
-    const Replacement& replacement = replacements[k];
+    const BodyReplacement& replacement = replacements[k];
     composed += reindent_body(replacement.dedented, line_indent, replacement.request->newline);
     copied = span.end;
   }
@@ -125,12 +125,12 @@ FormatResult<std::string> compose_bodies(std::string_view laid_out, const std::v
 // line the end tag begins indents from there, so the elements of a line's
 // run share one indentation and the elements after a body keep the lines
 // the formatter gave them.
-FormatResult<std::string> finished_text(const std::string& formatted, const std::vector<Replacement>& replacements) {
+FormatResult<std::string> finished_text(const std::string& formatted, const std::vector<BodyReplacement>& replacements) {
   if (replacements.empty()) return formatted;
   // The plan's text holds the bodies where its requests say.
   std::vector<BodySpan> spans;
   spans.reserve(replacements.size());
-  for (const Replacement& replacement : replacements) {
+  for (const BodyReplacement& replacement : replacements) {
     const EmbeddedRequest& request = *replacement.request;
     spans.push_back(BodySpan{std::min(request.tag_start, request.start), request.start, request.end});
   }
@@ -224,10 +224,6 @@ FormatResult<std::string> accept_output(const EmbeddedRequest& request, std::str
 
 }  // namespace
 
-FormatError provider_invalid_error(std::optional<Span> range, std::string message) {
-  return FormatError{range, std::move(message), std::nullopt, FormatErrorKind::ProviderInvalid};
-}
-
 std::string reindent_body(std::string_view dedented, std::string_view line_indent, std::string_view newline) {
   if (dedented.empty()) return {};
   const std::string piece_indent = std::string(line_indent) + "  ";
@@ -281,7 +277,7 @@ FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& pl
   EmbeddedFinish finish;
   finish.notices = plan.notices;
   std::set<std::string> identities;
-  std::vector<Replacement> replacements;
+  std::vector<BodyReplacement> replacements;
   for (const EmbeddedRequest& request : plan.requests) {
     const auto found = replies_by_region.find(request.region_id);
     if (found == replies_by_region.end()) return invalid("missing result for " + request.region_id);
@@ -299,14 +295,14 @@ FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& pl
       case ReplyKind::Formatted: {
         TF_ASSIGN_OR_RETURN(std::string dedented, accept_output(request, *reply.text));
         if (reply.provider_identity) identities.insert(*reply.provider_identity);
-        replacements.push_back(Replacement{request.start, request.end, &request, std::move(dedented)});
+        replacements.push_back(BodyReplacement{request.start, request.end, &request, std::move(dedented)});
         break;
       }
     }
   }
   // 5. Ranges.
   stable_sort_unless_sorted(replacements.begin(), replacements.end(),
-                   [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
+                   [](const BodyReplacement& a, const BodyReplacement& b) { return a.start < b.start; });
   for (size_t k = 1; k < replacements.size(); ++k) {
     if (replacements[k].start < replacements[k - 1].end) return invalid("embedded replacement ranges overlap");
   }

@@ -35,8 +35,6 @@ struct EmbeddedFinish {
 // stable outer Zarvo layout").
 inline constexpr int kMaxEmbeddedLayouts = 8;
 
-FormatError provider_invalid_error(std::optional<Span> range, std::string message);
-
 // The replacement text for an accepted output D (already de-indented): each
 // line after `line_indent` (the indentation of its start tag's line, as
 // written) and two spaces, the end tag after `line_indent`.

@@ -5,6 +5,8 @@
 
 #include <span>
 
+#include "html_transform/ascii.hpp"
+
 #include "template_formatter/layout/layout_classes.hpp"
 
 namespace zarvo::template_formatter {
@@ -32,10 +34,10 @@ bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
   return false;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using html_transform::ascii_lower;
 
 bool is_heading(std::string_view name) {
-  return name.size() == 2 && lower(name[0]) == 'h' && name[1] >= '1' && name[1] <= '6';
+  return name.size() == 2 && ascii_lower(name[0]) == 'h' && name[1] >= '1' && name[1] <= '6';
 }
 
 // The kind of an open element that start tags close. Asked of every element
@@ -43,10 +45,10 @@ bool is_heading(std::string_view name) {
 uint8_t closable_kind(std::string_view name) {
   switch (name.size()) {
     case 1:
-      return lower(name[0]) == 'p' ? kParagraph : lower(name[0]) == 'a' ? kAnchor : 0;
+      return ascii_lower(name[0]) == 'p' ? kParagraph : ascii_lower(name[0]) == 'a' ? kAnchor : 0;
     case 2: {
-      const char first = lower(name[0]);
-      const char second = lower(name[1]);
+      const char first = ascii_lower(name[0]);
+      const char second = ascii_lower(name[1]);
       if (first == 'l' && second == 'i') return kListItem;
       if (is_heading(name)) return kHeading;
       return first == 'd' && (second == 'd' || second == 't') ? kDefinition : 0;

@@ -109,7 +109,7 @@ bool edges_before(const ItemEdges& a, const ItemEdges& b) {
   return a.span.start != b.span.start ? a.span.start < b.span.start : a.span.end < b.span.end;
 }
 
-struct BodyFrame {
+struct ProjectionFrame {
   std::string_view source;
   const tp::Template* body = nullptr;
   uint64_t start = 0;
@@ -146,7 +146,7 @@ struct TagFrame {
   StartTagProjection projection;
 };
 
-using Frame = std::variant<DocumentFrame, BodyFrame, TagFrame>;
+using Frame = std::variant<DocumentFrame, ProjectionFrame, TagFrame>;
 
 class Projector {
  public:
@@ -164,7 +164,7 @@ class Projector {
       Frame& frame = frames_.back();
       if (auto* document = std::get_if<DocumentFrame>(&frame)) {
         PROJECTION_TRY(step_document(*document));
-      } else if (auto* body = std::get_if<BodyFrame>(&frame)) {
+      } else if (auto* body = std::get_if<ProjectionFrame>(&frame)) {
         PROJECTION_TRY(step_body(*body));
       } else {
         PROJECTION_TRY(step_tag(std::get<TagFrame>(frame)));
@@ -207,7 +207,7 @@ class Projector {
       out_.documents[frame.index].body = body;
       frame.body_done = true;
       frame.parsed = &document;
-      BodyFrame root;
+      ProjectionFrame root;
       root.source = frame.text;
       root.body = &document.tree;
       root.end = frame.text.size();
@@ -427,11 +427,11 @@ class Projector {
     return Done{};
   }
 
-  Result<Done> step_body(BodyFrame& frame) {
+  Result<Done> step_body(ProjectionFrame& frame) {
     const std::string_view source = frame.source;
     const tp::Template& body = *frame.body;
     switch (frame.stage) {
-      case BodyFrame::Stage::Start:
+      case ProjectionFrame::Stage::Start:
         if (!well_formed_span(source, frame.start, frame.end)) {
           return invalid_span("body", frame.start, frame.end, source.size());
         }
@@ -452,9 +452,9 @@ class Projector {
           frame.nodes.reserve(kept);
           frame.edges.reserve(kept);
         }
-        frame.stage = BodyFrame::Stage::Elements;
+        frame.stage = ProjectionFrame::Stage::Elements;
         break;
-      case BodyFrame::Stage::AfterStartTag: {
+      case ProjectionFrame::Stage::AfterStartTag: {
         out_.tags[frame.current.tags].start_tag = std::move(finished_tag_);
         const auto& node = tp::as_node(body.elements[frame.next]);
         if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value)) {
@@ -475,8 +475,8 @@ class Projector {
           const std::string_view name = with_body->start_tag.name.content;
           const uint32_t child = new_body();
           frame.current.body = child;
-          frame.stage = BodyFrame::Stage::AfterChildBody;
-          BodyFrame next;
+          frame.stage = ProjectionFrame::Stage::AfterChildBody;
+          ProjectionFrame next;
           next.source = source;
           next.body = &with_body->body;
           next.start = with_body->start_tag.token.end_index();
@@ -491,15 +491,15 @@ class Projector {
         }
         push_item(frame, frame.current, frame.current_edges);
         ++frame.next;
-        frame.stage = BodyFrame::Stage::Elements;
+        frame.stage = ProjectionFrame::Stage::Elements;
         break;
       }
-      case BodyFrame::Stage::AfterChildBody:
+      case ProjectionFrame::Stage::AfterChildBody:
         push_item(frame, frame.current, frame.current_edges);
         ++frame.next;
-        frame.stage = BodyFrame::Stage::Elements;
+        frame.stage = ProjectionFrame::Stage::Elements;
         break;
-      case BodyFrame::Stage::Elements:
+      case ProjectionFrame::Stage::Elements:
         break;
     }
     while (frame.next < body.elements.size()) {
@@ -531,7 +531,7 @@ class Projector {
         node.tags = new_tags();
         frame.current = node;
         frame.current_edges = edges;
-        frame.stage = BodyFrame::Stage::AfterStartTag;
+        frame.stage = ProjectionFrame::Stage::AfterStartTag;
         TagFrame tag;
         tag.source = source;
         tag.tag = &tp::node_start_tag(tp::as_node(element));
@@ -544,13 +544,13 @@ class Projector {
     return Done{};
   }
 
-  static void push_item(BodyFrame& frame, const NodeProjection& node, const ItemEdges& edges) {
+  static void push_item(ProjectionFrame& frame, const NodeProjection& node, const ItemEdges& edges) {
     frame.nodes.push_back(node);
     frame.edges.push_back(edges);
   }
 
   // Steps 5-10 once every element is an item.
-  Result<Done> finish_body(BodyFrame& frame) {
+  Result<Done> finish_body(ProjectionFrame& frame) {
     const std::string_view source = frame.source;
     // Template comments standing in this body. Elements and comments each
     // come in source order, so one merge orders them (elements first on a
@@ -894,5 +894,7 @@ ProjectionResult project_source(std::string_view source, const tp::Template* par
   if (projection.ok()) settle_python_values(projection.value());
   return projection;
 }
+
+#undef PROJECTION_TRY
 
 }  // namespace zarvo::template_formatter

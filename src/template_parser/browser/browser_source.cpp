@@ -7,6 +7,7 @@
 
 #include "python_parser/cursor.hpp"
 #include "python_literal/printable.hpp"
+#include "support/control_escapes.hpp"
 #include "support/text_excerpt.hpp"
 #include "template_parser/browser/javascript_analysis.hpp"
 
@@ -45,20 +46,6 @@ bool wrapper_is_intact(const SyntaxTree& tree, BrowserMode mode, uint32_t prefix
          tree[argument].start == open && tree[argument].end == close;
 }
 
-void append_hex_escape(std::string& out, uint32_t code_point) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  char buffer[8];
-  int count = 0;
-  do {
-    buffer[count++] = kDigits[code_point & 0xF];
-    code_point >>= 4;
-  } while (code_point != 0);
-  out += "\\u{";
-  while (count > 0) {
-    out += buffer[--count];
-  }
-  out += '}';
-}
 
 }  // namespace
 
@@ -88,31 +75,15 @@ void append_escaped_mode(std::string& message, std::string_view mode) {
     const auto decoded = vesk::python_parser::decode_utf8(mode, offset);
     const uint32_t c = decoded.code_point;
     offset += decoded.length;
-    switch (c) {
-      case '\t':
-        message += "\\t";
-        continue;
-      case '\r':
-        message += "\\r";
-        continue;
-      case '\n':
-        message += "\\n";
-        continue;
-      case 0:
-        message += "\\0";
-        continue;
-      case '\\':
-        message += "\\\\";
-        continue;
-      case '"':
-        message += "\\\"";
-        continue;
-      default:
-        break;
+    if (c == '\\' || c == '"') {
+      message += '\\';
+      message += static_cast<char>(c);
+      continue;
     }
+    // Controls and the other unprintable characters as `\t`, `\u{hex}`.
     const bool printable = c < 0x80 ? (c >= 0x20 && c < 0x7F) : vesk::python_literal::is_printable_char(c);
     if (!printable || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND)) {
-      append_hex_escape(message, c);
+      support::append_character_escape(message, c);
     } else {
       vesk::python_parser::append_utf8(message, static_cast<char32_t>(c));
     }

@@ -11,45 +11,45 @@
 
 namespace zarvo::template_parser::browser {
 
-namespace {
-
-enum class ScopeKind : uint8_t { Module, Function, Parameters, FunctionName, Class, Block, FieldInitializer, StaticBlock };
-
-bool is_var_scope(ScopeKind kind) {
-  return kind == ScopeKind::Module || kind == ScopeKind::Function || kind == ScopeKind::FieldInitializer ||
-         kind == ScopeKind::StaticBlock;
-}
-
-enum class DeclarationKind : uint8_t { Var, VarFunction, Parameter, CatchName, CatchPattern, Lexical };
-
-struct ScopeRecord {
-  uint32_t depth;
-  ScopeKind kind;
-  uint32_t parameter_scope = kNoSymbol;  // a body scope's separate parameter scope
-};
-
-struct Declaration {
-  std::string_view name;
-  uint32_t scope;
-  uint32_t node;
-  DeclarationKind kind;
-};
-
-enum class EventKind : uint8_t { Enter, Exit, Reference, VarDeclared };
-
-struct Event {
-  EventKind kind;
-  uint32_t value;  // a scope, a reference or a declaration
-};
-
-struct Opened {
-  uint32_t node;  // closed when the walk leaves this node
-  uint32_t scope;
-};
-
-}  // namespace
-
+// The builder's own records are its members: a class named in a header
+// (ScopeAnalysis befriends it) holds no type of an anonymous namespace.
 class ScopeBuilder {
+  enum class ScopeKind : uint8_t {
+    Module, Function, Parameters, FunctionName, Class, Block, FieldInitializer, StaticBlock
+  };
+
+  static bool is_var_scope(ScopeKind kind) {
+    return kind == ScopeKind::Module || kind == ScopeKind::Function || kind == ScopeKind::FieldInitializer ||
+           kind == ScopeKind::StaticBlock;
+  }
+
+  enum class DeclarationKind : uint8_t { Var, VarFunction, Parameter, CatchName, CatchPattern, Lexical };
+
+  struct ScopeRecord {
+    uint32_t depth;
+    ScopeKind kind;
+    uint32_t parameter_scope = kNoSymbol;  // a body scope's separate parameter scope
+  };
+
+  struct Declaration {
+    std::string_view name;
+    uint32_t scope;
+    uint32_t node;
+    DeclarationKind kind;
+  };
+
+  enum class EventKind : uint8_t { Enter, Exit, Reference, VarDeclared };
+
+  struct Event {
+    EventKind kind;
+    uint32_t value;  // a scope, a reference or a declaration
+  };
+
+  struct Opened {
+    uint32_t node;  // closed when the walk leaves this node
+    uint32_t scope;
+  };
+
  public:
   ScopeBuilder(const SyntaxTree& tree, const IdentifierTable& names)
       : tree_(tree), names_(names), binding_(tree.size(), false) {

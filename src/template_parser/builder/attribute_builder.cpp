@@ -262,10 +262,6 @@ BuildStatus read_attribute_shape(const GrammarPair& pair, HtmlAttr& attr, Templa
   return build_ok();
 }
 
-bool is_spacing(const GrammarPair& pair) {
-  return pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace;
-}
-
 // After the tag's own first error, `error`: the later attributes are still
 // read, since an element inside a later template value ends ahead of the
 // tag, and its error goes first; else the tag's own.
@@ -274,7 +270,7 @@ bool is_spacing(const GrammarPair& pair) {
                                               const TemplateParseContext& context) {
   if (error.in_nested_template) return error;
   for (const GrammarPair& pair : rest) {
-    if (is_spacing(pair) || pair.rule() != TemplateRule::html_attribute) continue;
+    if (is_spacing(pair.rule()) || pair.rule() != TemplateRule::html_attribute) continue;
     TemplateRule key_rule = TemplateRule::html_attribute_name;
     HtmlAttr& attr = attrs.emplace_back();
     if (!read_attribute_shape(pair, attr, key_rule, context).ok()) continue;
@@ -290,11 +286,11 @@ BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateP
                              std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& slots) {
   // Room for the attributes alone, not the spacing between them.
   attrs.reserve(static_cast<size_t>(std::count_if(pairs.begin(), pairs.end(), [&](const GrammarPair& pair) {
-    return !is_spacing(pair);
+    return !is_spacing(pair.rule());
   })));
   for (auto at = pairs.begin(); at != pairs.end(); ++at) {
     const GrammarPair& pair = *at;
-    if (is_spacing(pair)) continue;
+    if (is_spacing(pair.rule())) continue;
     if (pair.rule() != TemplateRule::html_attribute) return expect_rule(pair, TemplateRule::html_attribute, context);
     TemplateRule key_rule = TemplateRule::html_attribute_name;
     // Built in its place (the list never grows past its reservation).

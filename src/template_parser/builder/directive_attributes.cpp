@@ -23,10 +23,6 @@ bool refuses_spread(std::string_view tag) {
          tag == "c-raw";
 }
 
-bool has_non_blank_value(const HtmlAttr& attr) {
-  return attr.inner_value.has_value() && !is_blank_text(attr.inner_value->content);
-}
-
 // Reads the attribute's value as a loop clause: it becomes an expression
 // attribute reading the clause's outside names and holding the clause's
 // comments (the attribute builder left a `c-for` value unread and an `each`
@@ -50,6 +46,10 @@ BuildResult<std::vector<Token>> build_for_tag(uint64_t tag_start, uint64_t tag_e
 }
 
 }  // namespace
+
+bool has_non_blank_value(const HtmlAttr& attr) {
+  return attr.inner_value.has_value() && !is_blank_text(attr.inner_value->content);
+}
 
 BuildResult<LoopVariables> parse_each_attribute(const Token& clause, const TemplateParseContext& context) {
   BackendResult<LoopVariables> extracted = context.backend->extract_loop_variables(clause.content);

@@ -34,6 +34,9 @@ BuildResult<std::vector<Token>> build_directive_attributes(std::string_view tag_
                                                            uint64_t tag_end, std::vector<HtmlAttr>& attrs,
                                                            const TemplateParseContext& context);
 
+// True when the attribute has a value that is not blank (White_Space only).
+bool has_non_blank_value(const HtmlAttr& attr);
+
 // The loop variables and outside names of the clause `clause` (a token in
 // document coordinates), both in document coordinates.
 BuildResult<LoopVariables> parse_each_attribute(const Token& clause, const TemplateParseContext& context);

@@ -13,6 +13,7 @@
 
 #include "html_transform/ascii.hpp"
 #include "support/seeded_hash.hpp"
+#include "template_parser/builder/directive_attributes.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/text_rules.hpp"
@@ -23,10 +24,6 @@
 namespace zarvo::template_parser {
 
 namespace {
-
-bool has_non_blank_value(const HtmlAttr& attr) {
-  return attr.inner_value.has_value() && !is_blank_text(attr.inner_value->content);
-}
 
 // Plain HTML elements and `<c-element>` compare attribute names with A-Z
 // folded; components and structural tags compare them exactly.

@@ -13,10 +13,6 @@ namespace zarvo::template_parser {
 
 namespace {
 
-bool is_spacing(TemplateRule rule) {
-  return rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace;
-}
-
 std::string rule_name(TemplateRule rule) { return std::string(template_rule_name(rule)); }
 
 // A guard's error: over the pair in the text being parsed.
@@ -49,6 +45,10 @@ BuildStatus walk_spacing_comments(GrammarPairList pairs, const TemplateParseCont
 }
 
 }  // namespace
+
+bool is_spacing(TemplateRule rule) {
+  return rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace;
+}
 
 Token token_from_pair(const GrammarPair& pair) {
   const LineColumn at = pair.start_line_column();

@@ -47,6 +47,9 @@ Token sub_token(const Token& token, uint64_t from, int64_t to);
 TemplateParseError relative_span_error(const TemplateParseContext& context, uint64_t start, uint64_t end,
                                        std::string message);
 TemplateParseError pair_error(const TemplateParseContext& context, const GrammarPair& pair, std::string message);
+// White space between a tag's parts (with or without a line break).
+bool is_spacing(TemplateRule rule);
+
 // An error over a token's range (document coordinates) of the whole source.
 TemplateParseError token_error(const TemplateParseContext& context, const Token& token, std::string message);
 

@@ -19,7 +19,7 @@ std::string place_of(std::string_view source, uint64_t offset) {
 }
 
 // A caller's text in single quotes, bounded, its control characters escaped.
-std::string quoted(std::string_view text) {
+std::string single_quoted(std::string_view text) {
   std::string out;
   support::append_single_quoted_excerpt(out, text);
   return out;
@@ -90,7 +90,7 @@ GrammarAdvice grammar_refusal_advice(std::string_view text, uint32_t position, s
     const std::string_view next = attribute_name_at(text, position);
     if (!next.empty() && next.front() != '"' && next.front() != '\'' &&
         quoted_value_ends_tag_at(text, position, steps)) {
-      return {fmt::format("Attributes are separated by white space: write a space before {}", quoted(next)), {}};
+      return {fmt::format("Attributes are separated by white space: write a space before {}", single_quoted(next)), {}};
     }
   }
   if (position == text.size()) {
@@ -122,7 +122,7 @@ std::string no_attributes_advice(std::string_view tag_name) {
 std::string stray_end_tag_advice(std::string_view end_name, std::string_view source,
                                  std::optional<uint64_t> comment_open) {
   if (html_transform::is_void_element(end_name)) {
-    return fmt::format("{} is a void element: it has no end tag", quoted(end_name));
+    return fmt::format("{} is a void element: it has no end tag", single_quoted(end_name));
   }
   if (comment_open) {
     return fmt::format("The '<!--' at {} is never closed by '-->', so what follows it is read as markup",

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "support/control_escapes.hpp"
 #include "support/text_excerpt.hpp"
 #include "template_parser/builder/text_rules.hpp"
 
@@ -23,11 +24,9 @@ constexpr std::string_view kShownLineFeed = "\u240A";
 
 bool is_break(char c) { return c == '\r' || c == '\n'; }
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
 uint64_t previous_boundary(std::string_view source, uint64_t offset) {
   uint64_t at = offset - 1;
-  while (at > 0 && is_continuation(source[at])) --at;
+  while (at > 0 && is_utf8_continuation(source[at])) --at;
   return at;
 }
 
@@ -90,54 +89,10 @@ std::string without_breaks(std::string_view line) {
   return out;
 }
 
-// Control characters in what an error shows are written as escapes, as the
-// catalog side's messages write them (`\0`, `\u{1b}`; in a message also
-// `\t`, `\r`, `\n`), so that no input byte reaches a terminal as a control:
-// C0 controls, DEL and the C1 controls (U+0080 to U+009F, "\xC2\x80" to
-// "\xC2\x9F"). A frame's line keeps its tabs (its underline does too).
-// The length in bytes of the control character at `at` (0: none).
-size_t control_at(std::string_view text, size_t at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte < 0x20 || byte == 0x7f) return 1;
-  if (byte == 0xC2 && at + 1 < text.size()) {
-    const auto next = static_cast<unsigned char>(text[at + 1]);
-    if (next >= 0x80 && next <= 0x9F) return 2;
-  }
-  return 0;
-}
-
-std::string control_escape(std::string_view control, bool in_message) {
-  const uint32_t code = control.size() == 2 ? static_cast<unsigned char>(control[1])
-                                            : static_cast<unsigned char>(control[0]);
-  if (code == 0) return "\\0";
-  if (in_message && code == '\t') return "\\t";
-  if (in_message && code == '\r') return "\\r";
-  if (in_message && code == '\n') return "\\n";
-  return fmt::format("\\u{{{:x}}}", code);
-}
-
-bool shown_as_is(std::string_view control, bool in_message) { return !in_message && control == "\t"; }
-
-std::string with_controls_escaped(std::string_view text, bool in_message) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t at = 0; at < text.size();) {
-    const size_t control = control_at(text, at);
-    if (control == 0 || shown_as_is(text.substr(at, control), in_message)) {
-      out += text[at++];
-      continue;
-    }
-    out += control_escape(text.substr(at, control), in_message);
-    at += control;
-  }
-  return out;
-}
-
-// The width in a frame of the character at `at` of a shown line.
-size_t shown_width(std::string_view line, size_t at) {
-  const size_t control = control_at(line, at);
-  if (control == 0 || shown_as_is(line.substr(at, control), false)) return 1;
-  return control_escape(line.substr(at, control), false).size();
+// A shown line's controls are written as escapes (support/control_escapes.hpp);
+// its tabs stay, and so do the underline's, so that the two line up.
+std::string with_controls_escaped(std::string_view line) {
+  return support::controls_escaped(line, support::ControlsShown::InSourceLine);
 }
 
 // The first `count` characters of `line` (as it reads before its controls
@@ -145,11 +100,11 @@ size_t shown_width(std::string_view line, size_t at) {
 std::string underline_lead(std::string_view line, uint64_t count) {
   std::string out;
   for (size_t i = 0; i < line.size() && count > 0; ++i) {
-    if (is_continuation(line[i])) continue;
+    if (is_utf8_continuation(line[i])) continue;
     if (line[i] == '\t') {
       out += '\t';
     } else {
-      out.append(shown_width(line, i), ' ');
+      out.append(support::shown_character_width(line, i), ' ');
     }
     --count;
   }
@@ -161,8 +116,8 @@ uint64_t shown_width_of(std::string_view line, uint64_t from, uint64_t to) {
   uint64_t width = 0;
   uint64_t column = 0;
   for (size_t i = 0; i < line.size() && column < to; ++i) {
-    if (is_continuation(line[i])) continue;
-    if (column >= from) width += shown_width(line, i);
+    if (is_utf8_continuation(line[i])) continue;
+    if (column >= from) width += support::shown_character_width(line, i);
     ++column;
   }
   return width + (to > column ? to - column : 0);
@@ -178,11 +133,6 @@ std::string underline_of(std::string_view shown, uint64_t a, uint64_t b) {
     out += '^';
   }
   return out;
-}
-
-// A message as an error shows it: bounded, its controls escaped.
-std::string shown_message(std::string_view message) {
-  return with_controls_escaped(support::excerpt(message, support::kMessageBounds), true);
 }
 
 // The number of the line that starts at `line_start`.
@@ -335,7 +285,7 @@ std::string render_syntax_error(const TemplateParseError& unlocated) {
 
   std::string out = fmt::format("{}--> {}:{}\n", pad, error.start_position.line, error.start_position.column);
   out += fmt::format("{} |\n", pad);
-  out += fmt::format("{:>{}} | {}\n", l1, width, with_controls_escaped(first.shown, false));
+  out += fmt::format("{:>{}} | {}\n", l1, width, with_controls_escaped(first.shown));
   if (span && error.last_line) {
     // A span over several lines is underlined on each line shown, within
     // it: the first from its start to the line's end, the last from the
@@ -345,12 +295,12 @@ std::string render_syntax_error(const TemplateParseError& unlocated) {
     out += fmt::format("{} | {}\n", pad, underline_of(first.shown, a, std::max(first_end, a + 1)));
     if (l2 > l1 + 1) out += fmt::format("{} | ...\n", pad);
     const std::string last = support::line_window(*error.last_line, 0).shown;
-    out += fmt::format("{:>{}} | {}\n", l2, width, with_controls_escaped(last, false));
+    out += fmt::format("{:>{}} | {}\n", l2, width, with_controls_escaped(last));
     const uint64_t last_end = std::min<uint64_t>(error.end_position.column, count_chars(last) + 1);
     out += fmt::format("{} | {}\n", pad, underline_of(last, 1, std::max<uint64_t>(last_end, 2)));
     out += fmt::format("{} |\n", pad);
     out += fmt::format("{} = ", pad);
-    out += shown_message(error.message);
+    out += support::shown_message(error.message);
     return out;
   }
 
@@ -372,12 +322,12 @@ std::string render_syntax_error(const TemplateParseError& unlocated) {
   out += fmt::format("{} | {}\n", pad, underline);
   out += fmt::format("{} |\n", pad);
   out += fmt::format("{} = ", pad);
-  out += shown_message(error.message);
+  out += support::shown_message(error.message);
   return out;
 }
 
 std::string error_display(const TemplateParseError& error) {
-  return "Parse error: " + (error.is_syntax() ? render_syntax_error(error) : shown_message(error.message));
+  return "Parse error: " + (error.is_syntax() ? render_syntax_error(error) : support::shown_message(error.message));
 }
 
 ParseDiagnosticRecord to_parse_diagnostic(const TemplateParseError& unlocated) {

@@ -18,8 +18,6 @@ namespace zarvo::template_parser {
 
 namespace {
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // Python's hard keywords: as expressions they are constants or do not parse.
 // Sorted by first byte, which settles most names at once.
 bool is_python_keyword(std::string_view name) {
@@ -62,12 +60,12 @@ bool is_plain_ascii_name(std::string_view name) {
 
 bool is_char_boundary(std::string_view text, uint64_t offset) {
   if (offset > text.size()) return false;
-  return offset == text.size() || !is_continuation(static_cast<unsigned char>(text[offset]));
+  return offset == text.size() || !is_utf8_continuation(text[offset]);
 }
 
 uint64_t count_chars(std::string_view text) {
   uint64_t count = 0;
-  for (const char byte : text) count += is_continuation(static_cast<unsigned char>(byte)) ? 0 : 1;
+  for (const char byte : text) count += is_utf8_continuation(byte) ? 0 : 1;
   return count;
 }
 
@@ -77,7 +75,7 @@ void advance_line_column(std::string_view text, uint64_t& line, uint64_t& column
     if (byte == '\r' || (byte == '\n' && !carriage_return)) {
       ++line;
       column = 1;
-    } else if (byte != '\n' && !is_continuation(static_cast<unsigned char>(byte))) {
+    } else if (byte != '\n' && !is_utf8_continuation(byte)) {
       ++column;
     }
     carriage_return = byte == '\r';

@@ -61,6 +61,9 @@ using zarvo::support::trim_white_space;
 // values: conditions, keys, loop clauses).
 inline bool is_blank_text(std::string_view text) { return trim_white_space(text).empty(); }
 
+// A UTF-8 byte that continues a sequence (10xxxxxx).
+constexpr bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 // True when the text holds only HTML's white space (tab, line feed, form
 // feed, carriage return, space): the text between chain members and in a
 // component's body that is layout, not content. Any other space (U+00A0,

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "support/text_excerpt.hpp"
+#include "support/control_escapes.hpp"
 #include "template_parser/compiler/node_compiler.hpp"
 #include "template_parser/compiler/python_codegen.hpp"
 #include "template_parser/compiler/source_writer.hpp"
@@ -75,9 +75,9 @@ CompileResult<std::string> compile_template(const Template& template_value, Expr
 }
 
 // The message bounded as every message is (its quoted names are cut
-// already; this bounds what else it may quote).
+// already; this bounds what else it may quote), its controls escaped.
 std::string compile_error_display(const CompileError& error) {
-  return "Compile error: " + support::excerpt(error.message, support::kMessageBounds);
+  return "Compile error: " + support::shown_message(error.message);
 }
 
 }  // namespace zarvo::template_parser

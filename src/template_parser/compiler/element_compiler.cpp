@@ -17,6 +17,7 @@
 
 #include "html_transform/ascii.hpp"
 #include "html_transform/void_elements.hpp"
+#include "support/control_escapes.hpp"
 #include "support/text_excerpt.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/compiler/attribute_compiler.hpp"
@@ -240,8 +241,6 @@ CompileStatus check_component_name(std::string_view value) {
   return compile_ok();
 }
 
-bool is_control_character(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 }  // namespace
 
 bool is_dynamic_element(const std::vector<HtmlAttr>& ordinary_attrs) {
@@ -260,34 +259,24 @@ bool is_valid_html_tag_name(std::string_view text) {
 
 std::string escaped_quoted(std::string_view text) {
   std::string out = "\"";
-  for (size_t at = 0; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    char32_t c = byte;
-    size_t length = 1;
-    // C1 controls are the two-byte sequences C2 80 to C2 9F.
-    if (byte == 0xC2 && at + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[at + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        c = next;
-        length = 2;
-      }
+  size_t copied = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t control = support::control_length_at(text, at);
+    if (control == 0 && text[at] != '\\' && text[at] != '"') {
+      ++at;
+      continue;
     }
-    if (c == '\\' || c == '"') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c == '\t') {
-      out.append("\\t");
-    } else if (c == '\n') {
-      out.append("\\n");
-    } else if (c == '\r') {
-      out.append("\\r");
-    } else if ((length == 2 || byte < 0x80) && is_control_character(c)) {
-      fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<uint32_t>(c));
+    out.append(text.substr(copied, at - copied));
+    if (control == 0) {
+      out += '\\';
+      out += text[at++];
     } else {
-      out.push_back(text[at]);
+      support::append_character_escape(out, static_cast<unsigned char>(text[at + control - 1]));
+      at += control;
     }
-    at += length - 1;
+    copied = at;
   }
+  out.append(text.substr(copied));
   out.push_back('"');
   return out;
 }

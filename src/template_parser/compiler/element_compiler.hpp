@@ -50,7 +50,7 @@ CompileStatus prepare_component_tag(const Node& node, CompileMachine& machine);
 bool is_dynamic_element(const std::vector<HtmlAttr>& ordinary_attrs);
 bool is_valid_html_tag_name(std::string_view text);
 // `text` between double quotes, with backslash, the double quote and
-// control characters escaped: `\\`, `\"`, `\t`, `\n`, `\r`, and `\u{1b}`
+// control characters escaped: `\\`, `\"`, `\0`, `\t`, `\n`, `\r`, and `\u{1b}`
 // (lower-case hex, no padding) for every other C0 or C1 control and DEL.
 std::string escaped_quoted(std::string_view text);
 bool has_non_whitespace_children(const std::vector<TemplateElement>& elements);

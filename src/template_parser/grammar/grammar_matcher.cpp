@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "html_transform/ascii.hpp"
 #include "html_transform/void_elements.hpp"
 #include "support/internal_failure.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
@@ -26,7 +27,7 @@ using R = TemplateRule;
 constexpr std::array<std::string_view, kTextContainerCount> kContainerNames{"script", "style",  "textarea", "title",
                                                                        "xmp",    "iframe", "noembed",  "noframes"};
 
-bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using html_transform::is_ascii_alpha;
 
 // The `! ...` inside `( ! X ANY )*` or `( ! X ANY )+`.
 ExprId guarded_repetition_lookahead(const GrammarTable& g, TemplateRule rule) {

@@ -24,6 +24,7 @@
 //     behind the attempt position that the earlier scan set, with ids
 //     already listed there; the invocations around the skipped stretch are
 //     still made and tracked.
+#include "html_transform/ascii.hpp"
 #include "template_parser/grammar/grammar_matcher.hpp"
 #include "template_parser/grammar/template_rule.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
@@ -33,7 +34,7 @@ namespace {
 
 using R = TemplateRule;
 
-bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using html_transform::is_ascii_alpha;
 
 // Byte sets of the stop characters of the name and value runs; "{" stops a
 // run only before "#".

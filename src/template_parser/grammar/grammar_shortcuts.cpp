@@ -13,6 +13,7 @@
 #include <array>
 #include <string_view>
 
+#include "html_transform/ascii.hpp"
 #include "template_parser/grammar/grammar_matcher.hpp"
 #include "template_parser/grammar/template_rule.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
@@ -22,7 +23,7 @@ namespace {
 
 using R = TemplateRule;
 
-bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using html_transform::is_ascii_alpha;
 bool is_whitespace(char c) { return is_template_space(c); }
 
 // Where a run of python_other_char stops: a comment, a string or a brace.

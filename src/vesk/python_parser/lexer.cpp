@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "python_parser/ascii_chars.hpp"
 #include "support/internal_failure.hpp"
 
 namespace vesk::python_parser {
@@ -75,9 +76,6 @@ LexicalError indentation_error(IndentJudgement judgement, TextRange range) {
   error.text = judgement == IndentJudgement::TooDeep ? kTooDeep : kInconsistentTabs;
   return error;
 }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 // around a found quote, so a body costs one pass however it is escaped.
 #include <unicode/uchar.h>
 
+#include "python_parser/ascii_chars.hpp"
 #include "python_parser/lexer.hpp"
 
 namespace vesk::python_parser {
@@ -17,8 +18,6 @@ namespace {
 using K = PythonTokenKind;
 using F = PythonTokenFlags;
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 
 constexpr auto kIdentifierBytes = [] {

@@ -46,6 +46,12 @@ inline constexpr ExprFlags kStarredBitOr = 0x04;    // the operand of `*` is a s
 inline constexpr ExprFlags kYieldAllowed = 0x08;    // `yield` accepted at binding power 0
 inline constexpr ExprFlags kNoForName = 0x10;       // `for` / `async for` are not keyword names
 
+// A tuple written without parentheses of its own (`a, b`).
+inline bool is_unparenthesized_tuple(const ast::PythonExpr& e) {
+  const auto* tuple = e.as<ast::ExprTuple>();
+  return tuple != nullptr && !tuple->parenthesized;
+}
+
 // What every expression rule returns.
 struct ExprOutcome {
   ast::PythonExpr expr;

@@ -16,15 +16,6 @@ namespace vesk::python_parser {
 
 using K = PythonTokenKind;
 
-namespace {
-
-bool is_unparenthesized_tuple(const ast::PythonExpr& e) {
-  const auto* tuple = e.as<ast::ExprTuple>();
-  return tuple != nullptr && !tuple->parenthesized;
-}
-
-}  // namespace
-
 ast::StmtList Parser::parse_block(Clause clause) {
   if (!at(K::Newline)) {
     // A body on the header's line: simple statements only.

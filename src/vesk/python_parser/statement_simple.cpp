@@ -65,11 +65,6 @@ bool starts_with_parenthesized_target(const ast::PythonExpr& target) {
   }
 }
 
-bool is_unparenthesized_tuple(const ast::PythonExpr& e) {
-  const auto* tuple = e.as<ast::ExprTuple>();
-  return tuple != nullptr && !tuple->parenthesized;
-}
-
 }  // namespace
 
 ast::PythonStmt Parser::parse_simple_statement() {

@@ -196,7 +196,7 @@ constexpr PyCFunction fastcall() {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Function));
 }
 
-PyMethodDef functions[] = {
+PyMethodDef work_probe_table[] = {
     {"browser_work", fastcall<&browser_work>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"template_work", fastcall<&template_work>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"safe_eval_work", fastcall<&safe_eval_work>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
@@ -207,6 +207,6 @@ PyMethodDef functions[] = {
 
 }  // namespace
 
-PyMethodDef* work_probe_functions() { return functions; }
+PyMethodDef* work_probe_functions() { return work_probe_table; }
 
 }  // namespace zarvo::py::probe

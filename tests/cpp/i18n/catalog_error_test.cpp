@@ -26,8 +26,10 @@ TEST(I18nError, DiagnosticJsonWritesEveryKey) {
   full.column = 1;
   full.message_id = "hi";
   full.related.push_back(RelatedNote{"previous definition is here", "cat.ftl", 0, 2, 1, 1});
+  // The message's controls are escaped when it is made (the line break, the
+  // U+0001), then written as JSON.
   EXPECT_EQ(diagnostic_json(full),
-            R"({"code":"I18N_DUPLICATE_MESSAGE","message":"say \"hi\"\\\n\u0001é","path":"cat.ftl","start":4,)"
+            R"({"code":"I18N_DUPLICATE_MESSAGE","message":"say \"hi\"\\\\n\\u{1}é","path":"cat.ftl","start":4,)"
             R"("end":9,"line":2,"column":1,"message_id":"hi","related":[{"message":"previous definition is here",)"
             R"("path":"cat.ftl","start":0,"end":2,"line":1,"column":1}]})");
   // The fallback is JSON too.

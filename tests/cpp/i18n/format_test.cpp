@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "result_text.hpp"
 #include "i18n/format/currency_format.hpp"
 #include "i18n/format/list_unit_format.hpp"
 #include "i18n/format/percent_format.hpp"
@@ -24,21 +25,11 @@ namespace {
 
 using namespace zarvo::i18n;
 
-std::string text_of(std::variant<std::string, I18nError> result) {
-  if (auto* error = std::get_if<I18nError>(&result)) return std::string(error->code) + ": " + error->message;
-  return std::get<std::string>(std::move(result));
-}
+using zarvo::i18n::testing::text_of;
 
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
+using zarvo::i18n::testing::utf8;
 
-icu::Locale icu_locale(const char* tag) {
-  UErrorCode status = U_ZERO_ERROR;
-  return icu::Locale::forLanguageTag(tag, status);
-}
+using zarvo::i18n::testing::icu_locale;
 
 std::vector<std::string> sampled_locales(int step) { return zarvo::i18n::testing::sweep_locales(step); }
 

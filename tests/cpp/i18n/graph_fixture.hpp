@@ -67,4 +67,7 @@ std::string describe(const std::variant<T, I18nError>& result) {
 }
 inline std::string describe(const std::optional<I18nError>& error) { return error ? describe(*error) : "ok"; }
 
+// "prefix" followed by `i`: the names of generated messages and terms.
+inline std::string numbered_name(const char* prefix, size_t i) { return prefix + std::to_string(i); }
+
 }  // namespace zarvo::i18n::testing

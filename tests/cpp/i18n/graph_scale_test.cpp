@@ -19,7 +19,7 @@ using parser_test::run_on_small_stack;
 using testing::describe;
 using testing::GraphFixture;
 
-std::string name(const char* prefix, size_t i) { return prefix + std::to_string(i); }
+using testing::numbered_name;
 
 // Interface, candidate, both checks and every lowering of one output.
 std::string link(const CatalogGraph& graph, std::string_view locale, const PublicOutput& output,
@@ -49,15 +49,15 @@ std::string link(const CatalogGraph& graph, std::string_view locale, const Publi
 
 TEST(GraphScale, DeepReferenceAndFallbackChainsOnASmallStack) {
   constexpr size_t kDepth = 2000;
-  std::string source = "# @param {Slot} $s\n" + name("m", kDepth) + " = { $s }\n" + name("-t", kDepth) + " = T\n";
+  std::string source = "# @param {Slot} $s\n" + numbered_name("m", kDepth) + " = { $s }\n" + numbered_name("-t", kDepth) + " = T\n";
   for (size_t i = 0; i < kDepth; ++i) {
-    source += name("m", i) + " = a { " + name("m", i + 1) + " } { " + name("-t", i) + " }\n";
-    source += name("-t", i) + " = { " + name("-t", i + 1) + " }\n";
+    source += numbered_name("m", i) + " = a { " + numbered_name("m", i + 1) + " } { " + numbered_name("-t", i) + " }\n";
+    source += numbered_name("-t", i) + " = { " + numbered_name("-t", i + 1) + " }\n";
   }
   GraphFixture f;
   f.package("app", "en").catalog("en.ftl", "app", "en", source);
-  for (size_t i = 0; i < kDepth; ++i) f.fallback(name("l", i), {name("l", i + 1)});
-  f.fallback(name("l", kDepth), {"en"});
+  for (size_t i = 0; i < kDepth; ++i) f.fallback(numbered_name("l", i), {numbered_name("l", i + 1)});
+  f.fallback(numbered_name("l", kDepth), {"en"});
   run_on_small_stack([&] {
     CatalogGraph graph = f.graph_or_fail();
     PublicOutput top{"m0", std::nullopt};
@@ -70,7 +70,7 @@ TEST(GraphScale, DeepReferenceAndFallbackChainsOnASmallStack) {
     EXPECT_EQ(graph.counters.interface_expansions, 2 * kDepth + 2);
     // The last one closes a cycle through two thousand frames.
     std::string closing = source;
-    const std::string bottom = name("m", kDepth) + " = { $s }";
+    const std::string bottom = numbered_name("m", kDepth) + " = { $s }";
     closing.replace(closing.find(bottom), bottom.size(), bottom + "{ m0 }");
     GraphFixture cyclic;
     cyclic.package("app", "en").catalog("en.ftl", "app", "en", closing);
@@ -82,9 +82,9 @@ TEST(GraphScale, DeepReferenceAndFallbackChainsOnASmallStack) {
 // A ladder m0 .. m{levels}: every level references the next one twice; the
 // last one places the Slot $s and the text $x.
 CatalogGraph ladder(size_t levels) {
-  std::string source = "# @param {Slot} $s\n# @param {str} $x\n" + name("m", levels) + " = { $s }{ $x }\n";
+  std::string source = "# @param {Slot} $s\n# @param {str} $x\n" + numbered_name("m", levels) + " = { $s }{ $x }\n";
   for (size_t i = 0; i < levels; ++i) {
-    source += name("m", i) + " = { " + name("m", i + 1) + " } { " + name("m", i + 1) + " }\n";
+    source += numbered_name("m", i) + " = { " + numbered_name("m", i + 1) + " } { " + numbered_name("m", i + 1) + " }\n";
   }
   GraphFixture f;
   f.package("app", "en").catalog("en.ftl", "app", "en", source);
@@ -131,10 +131,10 @@ uint64_t definitions_examined(size_t catalogs) {
   GraphFixture f;
   f.package("app", "en").fallback("fr", {"en"});
   for (size_t k = 0; k < catalogs; ++k) {
-    std::string a = name("a", k), b = name("b", k);
-    f.catalog(name("en", k) + ".ftl", "app", "en", a + " = x { " + b + " }\n" + b + " = y\n    .t = z\n",
-              name("layer", k));
-    f.catalog(name("fr", k) + ".ftl", "app", "fr", a + " = X { " + b + " }\n", name("layer", k));
+    std::string a = numbered_name("a", k), b = numbered_name("b", k);
+    f.catalog(numbered_name("en", k) + ".ftl", "app", "en", a + " = x { " + b + " }\n" + b + " = y\n    .t = z\n",
+              numbered_name("layer", k));
+    f.catalog(numbered_name("fr", k) + ".ftl", "app", "fr", a + " = X { " + b + " }\n", numbered_name("layer", k));
   }
   CatalogGraph graph = f.graph_or_fail();
   EXPECT_EQ(std::get<std::vector<CompilerDiagnostic>>(collect_missing_type_diagnostics(graph)).size(), 0u);

@@ -17,15 +17,13 @@
 #include "i18n/format/percent_format.hpp"
 #include "i18n/format/percent_input.hpp"
 #include "locale_sweep.hpp"
+#include "result_text.hpp"
 
 namespace {
 
 using namespace zarvo::i18n;
 
-std::string text_of(std::variant<std::string, I18nError> result) {
-  if (auto* error = std::get_if<I18nError>(&result)) return std::string(error->code) + ": " + error->message;
-  return std::get<std::string>(std::move(result));
-}
+using zarvo::i18n::testing::text_of;
 
 // The code point boundaries of `text` before its end.
 std::vector<size_t> prefix_ends(const std::string& text) {

@@ -14,7 +14,7 @@ using testing::GraphFixture;
 
 // "name:type:direct" per entry, then each declaration as
 // "path:start-end line:column annotated [description]".
-std::string show(const Interface& interface) {
+std::string show_interface(const Interface& interface) {
   std::string out;
   for (const auto& [name, metadata] : interface) {
     out += name + ":" + metadata.type_name + (metadata.direct ? ":direct" : ":inherited");
@@ -33,7 +33,7 @@ std::string interface_of(const GraphFixture& fixture, PublicOutput output) {
   if (auto* error = std::get_if<I18nError>(&built)) return "graph: " + describe(*error);
   auto result = output_interface(std::get<CatalogGraph>(built), output);
   if (auto* error = std::get_if<I18nError>(&result)) return describe(*error);
-  return show(std::get<Interface>(result));
+  return show_interface(std::get<Interface>(result));
 }
 
 GraphFixture one_catalog(std::string source, MissingParamType missing = MissingParamType::kWarning) {

@@ -12,15 +12,13 @@
 #include "i18n/format/list_unit_format.hpp"
 #include "i18n/format/number_shape.hpp"
 #include "locale_sweep.hpp"
+#include "result_text.hpp"
 
 namespace {
 
 using namespace zarvo::i18n;
 
-std::string text_of(std::variant<std::string, I18nError> result) {
-  if (auto* error = std::get_if<I18nError>(&result)) return std::string(error->code) + ": " + error->message;
-  return std::get<std::string>(std::move(result));
-}
+using zarvo::i18n::testing::text_of;
 
 // Values beyond the layout's own check list: other words each pattern's
 // context rules look at, other scripts, markup-like text, a marker-like

@@ -13,7 +13,7 @@ namespace {
 
 using namespace zarvo::i18n;
 
-ManifestEntry entry(const std::string& bundle_locale, const std::string& id) {
+ManifestEntry manifest_entry(const std::string& bundle_locale, const std::string& id) {
   ManifestEntry e;
   e.owner = "app";
   e.owner_source_locale = "en";
@@ -41,8 +41,8 @@ CompileResult sound() {
   r.compiler_version = "0.1.0";
   r.artifacts["en"] = "hello = Hi {NUMBER($n, profile: \"default\")}\nonly-attrs =\n    .a = x\n";
   r.artifacts["de"] = "hello = Hallo\n";
-  r.manifest["en"]["hello"] = entry("en", "hello");
-  r.manifest["de-CH"]["hello"] = entry("de", "hello");
+  r.manifest["en"]["hello"] = manifest_entry("en", "hello");
+  r.manifest["de-CH"]["hello"] = manifest_entry("de", "hello");
   r.source_maps.push_back({"hello", "hello", "app/en.ftl", 11, 40, 1, 12, "en", 11, 40, 1, 12, "number", "default"});
   r.stats = {1, 0, 0, 0, 2};
   r.formats.number["default"] = NumberProfile{};
@@ -54,7 +54,7 @@ CompileResult sound() {
 // Fills in both revisions from the content and writes the artifact.
 std::string seal(CompileResult r) { return std::get<std::string>(write_sealed_compile_result(std::move(r))); }
 
-std::string outcome(const std::string& json) {
+std::string load_outcome(const std::string& json) {
   auto loaded = load_compiled_artifact(json);
   if (auto* error = std::get_if<I18nError>(&loaded)) return std::string(error->code) + ": " + error->message;
   return "ok";
@@ -63,7 +63,7 @@ std::string outcome(const std::string& json) {
 TEST(ArtifactLoader, SoundArtifactLoads) {
   const std::string json = seal(sound());
   auto loaded = load_compiled_artifact(json);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CompiledRuntime>>(loaded)) << outcome(json);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CompiledRuntime>>(loaded)) << load_outcome(json);
   const auto& runtime = *std::get<std::unique_ptr<CompiledRuntime>>(loaded);
   EXPECT_EQ(runtime.joined_source, sound().artifacts["de"] + "\n" + sound().artifacts["en"]);
   EXPECT_EQ(runtime.bundles.size(), 2u);
@@ -89,7 +89,7 @@ TEST(ArtifactLoader, PiecewiseRevisionIsTheDigestOfTheWholeText) {
     r.artifacts["x" + std::to_string(i)] = text;
   }
   for (int i = 0; i < 900; ++i) {
-    r.manifest["fr"]["out-" + std::to_string(i)] = entry("en", "hello");
+    r.manifest["fr"]["out-" + std::to_string(i)] = manifest_entry("en", "hello");
     r.source_maps.push_back(r.source_maps.front());
   }
   const std::string whole = write_revision_input(r.compiler_version, r.artifacts, r.manifest, r.source_maps,
@@ -121,7 +121,7 @@ TEST(ArtifactLoader, LayoutAndExtraMembersDoNotMatter) {
                                ", \"revision\": \"" + result.revision + "\", \"formats_revision\": \"" +
                                result.formats_revision +
                                "\", \"compiler_version\": \"0.1.0\", \"schema_version\": 1 } \r\n";
-  EXPECT_EQ(outcome(shuffled), "ok");
+  EXPECT_EQ(load_outcome(shuffled), "ok");
 }
 
 TEST(ArtifactLoader, RefusalsInOrder) {
@@ -197,7 +197,7 @@ TEST(ArtifactLoader, RefusalsInOrder) {
        "I18N_ARTIFACT_SOURCE: invalid linked artifact: [Placeables and calls nest deeper than 16 levels]"},
   };
   for (const auto& [json, expected] : cases) {
-    const std::string got = outcome(json);
+    const std::string got = load_outcome(json);
     if (expected.find(" at line ") == std::string::npos && got.find(" at line ") != std::string::npos) {
       EXPECT_EQ(got.substr(0, got.find(" at line ")), expected) << json.substr(0, 200);
     } else {
@@ -216,7 +216,7 @@ TEST(ArtifactRecords, ReadingRules) {
   };
   std::string written;
   Manifest m;
-  m["en"]["o"] = entry("en", "o");
+  m["en"]["o"] = manifest_entry("en", "o");
   m["en"]["o"].owner = "a\x01\t\"é";
   write_manifest_entries(m, written);
   const std::string entry_json = written.substr(11, written.size() - 13);
@@ -259,7 +259,7 @@ TEST(ArtifactRecords, EveryByteWrittenAsAJsonString) {
       write_source_map_entries({map}, maps);
       EXPECT_NE(maps.find("\"kind\":" + quoted_text + ",\"detail\":null}]"), std::string::npos) << byte;
       Manifest m;
-      m["en"]["o"] = entry("en", "o");
+      m["en"]["o"] = manifest_entry("en", "o");
       m["en"]["o"].selected_path = text;
       std::string written;
       write_manifest_entries(m, written);
@@ -291,12 +291,12 @@ class BrowserArtifact : public ::testing::Test {
         "lonely = L\n";
     r.manifest["en"].clear();
     for (const char* output : {"greeting", "greeting.title", "greeting-x", "greetings", "lonely"}) {
-      ManifestEntry e = entry("en", std::string(output).substr(0, std::string(output).find('.')));
+      ManifestEntry e = manifest_entry("en", std::string(output).substr(0, std::string(output).find('.')));
       r.manifest["en"][output] = e;
     }
     r.artifacts["en"] += "-t = never cut\n";  // a term makes a partition fail
     r.artifacts["fr"] = "greeting = Salut\n";
-    r.manifest["fr"]["greeting"] = entry("fr", "greeting");
+    r.manifest["fr"]["greeting"] = manifest_entry("fr", "greeting");
     terms_ = seal(r);
     r.artifacts["en"].erase(r.artifacts["en"].find("-t = never cut\n"));
     r.artifacts["en"].replace(r.artifacts["en"].find("{ -t }"), 6, "{ $n }");
@@ -407,7 +407,7 @@ TEST(BrowserArtifactModel, ClosureEqualsTheModel) {
     r.artifacts = {{"en", ftl}};
     r.manifest.clear();
     const int requested = static_cast<int>(random() % static_cast<uint32_t>(count));
-    r.manifest["en"]["out"] = entry("en", "m" + std::to_string(requested));
+    r.manifest["en"]["out"] = manifest_entry("en", "m" + std::to_string(requested));
     auto loaded = load_compiled_artifact(seal(r));
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CompiledRuntime>>(loaded));
     const auto built = build_browser_artifact(*std::get<std::unique_ptr<CompiledRuntime>>(loaded), "en",
@@ -458,8 +458,8 @@ std::string chained_artifact(int count) {
     ftl += id + " = { NUMBER($n, profile: \"default\") }";
     if (i > 0) ftl += " { m" + std::to_string(i - 1) + ".title }";
     ftl += "\n    .title = T\n";
-    r.manifest["en"][id] = entry("en", id);
-    r.manifest["en"][id + ".title"] = entry("en", id);
+    r.manifest["en"][id] = manifest_entry("en", id);
+    r.manifest["en"][id + ".title"] = manifest_entry("en", id);
   }
   return seal(r);
 }

@@ -27,7 +27,7 @@ struct Lowered {
   std::string error;  // "ok" or the description
 };
 
-std::string show(const LoweredOperation& op) {
+std::string show_operation(const LoweredOperation& op) {
   return std::string(op.kind) + "(" + op.detail.value_or("-") + ") " + std::to_string(op.authored_start) + ".." +
          std::to_string(op.authored_end) + " -> " + std::to_string(op.generated_start) + ".." +
          std::to_string(op.generated_end);
@@ -64,15 +64,15 @@ TEST(Lowering, WorkedExamples) {
   Lowered hello = lower_source("# @param {str} $name\nm = Hello, { $name }!\n");
   EXPECT_EQ(hello.text, "Hello, { ZARVO_TEXT($name) }!");
   ASSERT_EQ(hello.operations.size(), 1u);
-  EXPECT_EQ(show(hello.operations[0]), "scalar(name) 34..39 -> 9..26");
+  EXPECT_EQ(show_operation(hello.operations[0]), "scalar(name) 34..39 -> 9..26");
 
   Lowered slot = lower_source("# @param {Slot} $s\nm = { $s }\n");
   EXPECT_EQ(slot.text, "{ SLOT($s) }");
-  EXPECT_EQ(show(slot.operations.at(0)), "slot(s) 25..27 -> 2..10");
+  EXPECT_EQ(show_operation(slot.operations.at(0)), "slot(s) 25..27 -> 2..10");
 
   Lowered number = lower_source("# @param {int} $x\nm = { NUMBER($x, profile: \"compact\") }\n");
   EXPECT_EQ(number.text, "{ NUMBER($x, profile: \"compact\") }");
-  EXPECT_EQ(show(number.operations.at(0)), "number(compact) 24..54 -> 2..32");
+  EXPECT_EQ(show_operation(number.operations.at(0)), "number(compact) 24..54 -> 2..32");
 
   GraphFixture f;
   f.package("app", "en")
@@ -89,8 +89,8 @@ TEST(Lowering, WorkedExamples) {
   EXPECT_EQ(menu_id, "zarvo-" + support::sha256_hex("v1\0en\0menu.title\0app\0menu\0menu.ftl"s).substr(0, 20));
   EXPECT_EQ(refs.text, "{ " + term_id + " } { " + menu_id + " }");
   ASSERT_EQ(refs.operations.size(), 2u);
-  EXPECT_EQ(show(refs.operations[0]), "private-term(-brand) 6..12 -> 2..33");
-  EXPECT_EQ(show(refs.operations[1]), "public-reference(menu.title) 17..27 -> 38..64");
+  EXPECT_EQ(show_operation(refs.operations[0]), "private-term(-brand) 6..12 -> 2..33");
+  EXPECT_EQ(show_operation(refs.operations[1]), "public-reference(menu.title) 17..27 -> 38..64");
 
   const std::string zero = "exact-5feceb66ffc86f38d952786c6d696c79c2dbc239dd4e91b46729d73a27fb57e9";
   EXPECT_EQ(zero, "exact-" + support::sha256_hex("0"));
@@ -98,12 +98,12 @@ TEST(Lowering, WorkedExamples) {
   EXPECT_EQ(select.text, "{ ZARVO_PLURAL($x, exact: \"0:" + zero + "\") ->\n    [" + zero +
                              "] None\n    [one] One\n    *[other] Many\n }");
   ASSERT_EQ(select.operations.size(), 1u);
-  EXPECT_EQ(show(select.operations[0]), "plural-selector(0) 24..26 -> 2..101");
+  EXPECT_EQ(show_operation(select.operations[0]), "plural-selector(0) 24..26 -> 2..101");
 
   Lowered ordinal =
       lower_source("# @param {int} $x\nm = { NUMBER($x, type: \"ordinal\") ->\n    [one] One\n   *[other] Many\n}\n");
   EXPECT_EQ(ordinal.text, "{ ZARVO_PLURAL($x, mode: \"ordinal\") ->\n    [one] One\n    *[other] Many\n }");
-  EXPECT_EQ(show(ordinal.operations.at(0)), "ordinal-selector(-) 24..51 -> 2..35");
+  EXPECT_EQ(show_operation(ordinal.operations.at(0)), "ordinal-selector(-) 24..51 -> 2..35");
 
   Lowered literals = lower_source("m = { \"a\\u0041\\\\\" } { -12.50 } plain\n");
   EXPECT_EQ(literals.text, "{ \"a\\u0041\\\\\" } { -12.50 } plain");

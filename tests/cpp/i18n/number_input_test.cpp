@@ -7,6 +7,7 @@
 #include "i18n/format/digit_reader.hpp"
 #include "i18n/format/number_format.hpp"
 #include "i18n/format/number_input.hpp"
+#include "result_text.hpp"
 
 namespace {
 
@@ -20,11 +21,9 @@ std::string parsed(const char* locale, std::string_view input, const char* profi
   return std::get<std::string>(result);
 }
 
-std::string valid(const std::string& value) { return "{\"state\":\"valid\",\"value\":\"" + value + "\",\"error\":null}"; }
+using zarvo::i18n::testing::valid;
 
-std::string judged(const char* state, const char* reason) {
-  return std::string("{\"state\":\"") + state + "\",\"value\":null,\"error\":\"" + reason + "\"}";
-}
+using zarvo::i18n::testing::judged;
 
 TEST(NumberInput, ReasonTable) {
   const std::tuple<const char*, const char*, std::string, std::string> cases[] = {

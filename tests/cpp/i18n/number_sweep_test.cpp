@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "result_text.hpp"
 #include "i18n/format/currency_format.hpp"
 #include "i18n/format/list_unit_format.hpp"
 #include "i18n/format/number_format.hpp"
@@ -33,16 +34,9 @@ struct Tally {
   size_t differed = 0;
 };
 
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
+using zarvo::i18n::testing::utf8;
 
-std::string text_of(std::variant<std::string, I18nError> result) {
-  if (auto* error = std::get_if<I18nError>(&result)) return std::string(error->code) + ": " + error->message;
-  return std::get<std::string>(std::move(result));
-}
+using zarvo::i18n::testing::text_of;
 
 ExactDecimal exact(std::string_view text) { return std::get<ExactDecimal>(ExactDecimal::parse(text)); }
 
@@ -66,7 +60,7 @@ std::string unsigned_plain(const ExactDecimal& value) {
   return text;
 }
 
-std::string valid(const std::string& value) { return "{\"state\":\"valid\",\"value\":\"" + value + "\",\"error\":null}"; }
+using zarvo::i18n::testing::valid;
 
 // The percent text without its percent sign and the spaces and marks next
 // to it, as a user leaving the sign out types it.

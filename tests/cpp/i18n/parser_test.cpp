@@ -13,7 +13,7 @@ struct Case {
   const char* dump;
 };
 
-void check(const Case& c) {
+void check_case(const Case& c) {
   const auto resource = parse_resource(c.ftl);
   EXPECT_EQ(i18n_test::dump_resource(resource), c.dump) << "FTL: " << c.ftl;
 }
@@ -28,7 +28,7 @@ TEST(FluentParser, Entries) {
       {"", ""},
       {"\n  \n", ""},
   };
-  for (const auto& c : cases) check(c);
+  for (const auto& c : cases) check_case(c);
 }
 
 TEST(FluentParser, Comments) {
@@ -41,7 +41,7 @@ TEST(FluentParser, Comments) {
       {"#bad\nk = v", "J\"#bad\\n\"@0 !1..2 Expected a blank or a line end after the comment marker\nM\"k\"@5=[T\"v\"@9]"},
       {"# c\nk = {\n", "C1#[\"c\"@2]\nJ\"k = {\\n\"@4 !10..10 Expected an inline expression"},
   };
-  for (const auto& c : cases) check(c);
+  for (const auto& c : cases) check_case(c);
 }
 
 TEST(FluentParser, MultiLinePatterns) {
@@ -59,7 +59,7 @@ TEST(FluentParser, MultiLinePatterns) {
       {"k = a\n  [b]", "M\"k\"@0=[T\"a\"@4]\nJ\"  [b]\"@6 !6..7 Expected an entry start"},
       {"k = a\n\tb", "M\"k\"@0=[T\"a\"@4]\nJ\"\\tb\"@6 !6..7 Expected an entry start"},
   };
-  for (const auto& c : cases) check(c);
+  for (const auto& c : cases) check_case(c);
 }
 }  // namespace
 
@@ -78,7 +78,7 @@ TEST(FluentParser, Expressions) {
       {"k = {F (\n  1 ,\n  x: {2} , )}", R"(M"k"@0=[{F"F"@5(N"1"@11, "x"@17: {N"2"@21})}])"},
       {"k = { -brand.gender }", R"(M"k"@0=[{Tr"brand"@7."gender"@13}])"},
   };
-  for (const auto& c : cases) check(c);
+  for (const auto& c : cases) check_case(c);
 }
 
 TEST(FluentParser, Selects) {
@@ -94,7 +94,7 @@ TEST(FluentParser, Selects) {
       {"k = {$n ->\n *[a] A\n *[b] B\n}", "J\"k = {$n ->\\n *[a] A\\n *[b] B\\n}\"@0 !20..21 A select expression can only have one default variant"},
       {"k = {$n ->\n *[a]\n}", "J\"k = {$n ->\\n *[a]\\n}\"@0 !16..17 Expected a variant to have a value"},
   };
-  for (const auto& c : cases) check(c);
+  for (const auto& c : cases) check_case(c);
 }
 
 TEST(FluentParser, ErrorsBecomeJunkWithExactRanges) {
@@ -115,7 +115,7 @@ TEST(FluentParser, ErrorsBecomeJunkWithExactRanges) {
        "J\"é = 1\\n\"@0 !0..2 Expected an entry start\nJ\"#ok\\n\"@7 !8..9 Expected a blank or a line end after the "
        "comment marker\nC1#[\"ok\"@13]"},
   };
-  for (const auto& c : cases) check(c);
+  for (const auto& c : cases) check_case(c);
 }
 
 }  // namespace

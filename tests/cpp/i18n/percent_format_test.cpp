@@ -8,15 +8,13 @@
 
 #include "i18n/format/number_parser_data.hpp"
 #include "i18n/format/percent_format.hpp"
+#include "result_text.hpp"
 
 namespace {
 
 using namespace zarvo::i18n;
 
-icu::Locale icu_locale(const char* tag) {
-  UErrorCode status = U_ZERO_ERROR;
-  return icu::Locale::forLanguageTag(tag, status);
-}
+using zarvo::i18n::testing::icu_locale;
 
 TEST(NumberParserData, SymbolsSignsAndGroups) {
   struct Case {

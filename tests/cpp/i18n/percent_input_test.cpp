@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "result_text.hpp"
 #include "i18n/format/percent_format.hpp"
 #include "i18n/format/percent_input.hpp"
 
@@ -13,19 +14,17 @@ namespace {
 
 using namespace zarvo::i18n;
 
-const ProfileMap<PercentProfile> kProfiles = {{"need", {{AffixPolicy::kRequired}}}, {"bare", {{AffixPolicy::kOmit}}}};
+const ProfileMap<PercentProfile> kPercentProfiles = {{"need", {{AffixPolicy::kRequired}}}, {"bare", {{AffixPolicy::kOmit}}}};
 
-std::string parsed(const char* locale, const std::string& input, const char* profile = "need") {
-  auto result = parse_percent_json_with_profile(kProfiles, locale, profile, input);
+std::string parsed_percent(const char* locale, const std::string& input, const char* profile = "need") {
+  auto result = parse_percent_json_with_profile(kPercentProfiles, locale, profile, input);
   if (auto* error = std::get_if<I18nError>(&result)) return std::string(error->code) + ": " + error->message;
   return std::get<std::string>(result);
 }
 
-std::string valid(const std::string& value) { return "{\"state\":\"valid\",\"value\":\"" + value + "\",\"error\":null}"; }
+using zarvo::i18n::testing::valid;
 
-std::string judged(const char* state, const char* reason) {
-  return std::string("{\"state\":\"") + state + "\",\"value\":null,\"error\":\"" + reason + "\"}";
-}
+using zarvo::i18n::testing::judged;
 
 TEST(PercentInput, ReasonTable) {
   const std::tuple<const char*, const char*, std::string, std::string> cases[] = {
@@ -85,10 +84,10 @@ TEST(PercentInput, ReasonTable) {
       {"en", "need", "0." + std::string(32766, '0') + "1%", judged("invalid", "too_many_fraction_digits")},
   };
   for (const auto& [locale, profile, input, expected] : cases) {
-    EXPECT_EQ(parsed(locale, input, profile), expected) << locale << " " << input.substr(0, 40);
+    EXPECT_EQ(parsed_percent(locale, input, profile), expected) << locale << " " << input.substr(0, 40);
   }
-  EXPECT_EQ(parsed("en", "1", "Need"), "I18N_FORMAT_PROFILE_UNKNOWN: unknown percent format profile \"Need\"");
-  EXPECT_EQ(parsed("x y", "1"), "I18N_FORMAT_LOCALE: invalid format locale \"x y\": The given language subtag is invalid");
+  EXPECT_EQ(parsed_percent("en", "1", "Need"), "I18N_FORMAT_PROFILE_UNKNOWN: unknown percent format profile \"Need\"");
+  EXPECT_EQ(parsed_percent("x y", "1"), "I18N_FORMAT_LOCALE: invalid format locale \"x y\": The given language subtag is invalid");
 }
 
 // The patterns in the order they are tried, and the body's group sizes as
@@ -134,9 +133,9 @@ TEST(PercentInput, FormattedPercentsReadBack) {
   }
   for (const std::string& tag : tags) {
     for (const auto& [ratio, expected] : ratios) {
-      auto text = format_percent_with_profile(kProfiles, tag, "need", ratio);
+      auto text = format_percent_with_profile(kPercentProfiles, tag, "need", ratio);
       ASSERT_TRUE(std::holds_alternative<std::string>(text)) << tag;
-      EXPECT_EQ(parsed(tag.c_str(), std::get<std::string>(text)), valid(expected))
+      EXPECT_EQ(parsed_percent(tag.c_str(), std::get<std::string>(text)), valid(expected))
           << tag << " " << ratio << " " << std::get<std::string>(text);
     }
   }

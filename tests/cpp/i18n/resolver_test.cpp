@@ -29,7 +29,7 @@ struct Formatted {
   std::string errors;
 };
 
-Formatted format(const Bundle& bundle, const char* id, const FluentArgs& args = {}) {
+Formatted format_in_bundle(const Bundle& bundle, const char* id, const FluentArgs& args = {}) {
   const auto entry = bundle.lookup(id, false);
   EXPECT_TRUE(entry && entry->value) << id;
   const FormatResult result = bundle.format_pattern(*entry->value, args);
@@ -66,9 +66,9 @@ TEST(FluentResolver, ReferencesScopingAndValues) {
       {"crlf", "one\ntwo"},
       {"plain", "Ana"},  // no isolation marks
   };
-  for (const auto& [id, text] : cases) EXPECT_EQ(format(*bundle, id, args).text, text) << id;
-  EXPECT_EQ(format(*bundle, "about", args).errors, "[Unknown variable: $who]");
-  EXPECT_EQ(format(*bundle, "scoped", args).errors, "[]");
+  for (const auto& [id, text] : cases) EXPECT_EQ(format_in_bundle(*bundle, id, args).text, text) << id;
+  EXPECT_EQ(format_in_bundle(*bundle, "about", args).errors, "[Unknown variable: $who]");
+  EXPECT_EQ(format_in_bundle(*bundle, "scoped", args).errors, "[]");
 }
 
 TEST(FluentResolver, FunctionsGetResolvedArgumentsInNameOrder) {
@@ -84,9 +84,9 @@ TEST(FluentResolver, FunctionsGetResolvedArgumentsInNameOrder) {
   EXPECT_FALSE(bundle->add_function("call", [](auto, auto) { return FluentValue::none(); }));
   FluentArgs args;
   args.set("a", FluentValue::of_text("A"));
-  EXPECT_EQ(format(*bundle, "call", args).text, "A,lit,2,b;m;z;");
+  EXPECT_EQ(format_in_bundle(*bundle, "call", args).text, "A,lit,2,b;m;z;");
   // A failing function is reported by name, never silently dropped.
-  const Formatted failed = format(*bundle, "fail");
+  const Formatted failed = format_in_bundle(*bundle, "fail");
   EXPECT_EQ(failed.text, "[{FAIL()}]");
   EXPECT_EQ(failed.errors, "[Function failed: FAIL()]");
 }
@@ -116,10 +116,10 @@ TEST(FluentResolver, SelectOrder) {
   for (const auto& [value, expected] : cases) {
     FluentArgs args;
     args.set("x", value);
-    EXPECT_EQ(format(*bundle, "m", args).text, expected);
+    EXPECT_EQ(format_in_bundle(*bundle, "m", args).text, expected);
   }
-  EXPECT_EQ(format(*bundle, "t").text, "from term");
-  const Formatted failed = format(*bundle, "f");
+  EXPECT_EQ(format_in_bundle(*bundle, "t").text, "from term");
+  const Formatted failed = format_in_bundle(*bundle, "f");
   EXPECT_EQ(failed.text, "default");
   EXPECT_EQ(failed.errors, "[Unknown function: BAD()]");
 }
@@ -137,14 +137,14 @@ TEST(FluentResolver, PluralCategoriesAgreeWithIcu) {
       args.set("n", FluentValue::of_number(n));
       std::string expected;
       rules->select(static_cast<double>(n)).toUTF8String(expected);
-      EXPECT_EQ(format(*bundle, "m", args).text, expected) << locale << " " << n;
+      EXPECT_EQ(format_in_bundle(*bundle, "m", args).text, expected) << locale << " " << n;
     }
   }
   // Shown fraction digits count: 1 is "one" and 1.0 "other" in English.
   const auto en = make_bundle("en", ftl);
   FluentArgs one;
   one.set("n", FluentValue::of_number(1, 1));
-  EXPECT_EQ(format(*en, "m", one).text, "other");
+  EXPECT_EQ(format_in_bundle(*en, "m", one).text, "other");
   const auto& rules = *en->plural_rules();
   EXPECT_EQ(rules.select(FluentNumber{1, 0}, PluralRules::Type::kCardinal), "one");
   EXPECT_EQ(rules.select(FluentNumber{2, 0}, PluralRules::Type::kOrdinal), "two");
@@ -185,12 +185,12 @@ TEST(FluentResolver, FallbacksAndBundleErrors) {
                             &added);
   EXPECT_EQ(error_list_text(added, bundle_error_text),
             "[Attempt to override an existing message: \"ref\", Attempt to override an existing term: \"-t\"]");
-  const Formatted result = format(*bundle, "m");
+  const Formatted result = format_in_bundle(*bundle, "m");
   EXPECT_EQ(result.text, "{missing} {-gone} {$x} {ref.nope} {novalue} {-t.nope}");
   EXPECT_EQ(result.errors,
             "[Unknown message: missing, Unknown term: -gone, Unknown variable: $x, Unknown attribute: ref.nope, "
             "No value: novalue, Unknown attribute: -t.nope]");
-  EXPECT_EQ(format(*bundle, "ref").text, "R");  // the first definition stays
+  EXPECT_EQ(format_in_bundle(*bundle, "ref").text, "R");  // the first definition stays
   // A function registered first makes an entry of its name a conflict.
   auto functions = std::get<std::unique_ptr<Bundle>>(Bundle::create(std::get<LocaleId>(parse_locale_id("en"))));
   ASSERT_TRUE(functions->add_function("NUMBER", [](auto, auto) { return FluentValue::none(); }));
@@ -206,10 +206,10 @@ TEST(FluentResolver, CyclesAndWorkBounds) {
                                   "x = {y}\n"
                                   "y = {-t}\n"
                                   "-t = {x}\n");
-  const Formatted self = format(*bundle, "self");
+  const Formatted self = format_in_bundle(*bundle, "self");
   EXPECT_EQ(self.text, "a {self} b");
   EXPECT_EQ(self.errors, "[Cyclic reference: self]");
-  const Formatted loop = format(*bundle, "x");
+  const Formatted loop = format_in_bundle(*bundle, "x");
   EXPECT_EQ(loop.text, "{x}");
   EXPECT_EQ(loop.errors, "[Cyclic reference: x]");
   // Each level doubles the text: 2^40 placeables if nothing stopped it.
@@ -219,7 +219,7 @@ TEST(FluentResolver, CyclesAndWorkBounds) {
   }
   ftl += "m40 = laugh\n";
   const auto laughs = make_bundle("en", ftl);
-  const Formatted stopped = format(*laughs, "m0");
+  const Formatted stopped = format_in_bundle(*laughs, "m0");
   EXPECT_NE(stopped.errors.find("Too much work"), std::string::npos);
   EXPECT_LE(stopped.text.size(), kMaxReferencedBytes + 64);
   // A long chain of references stops at the depth cap.
@@ -229,7 +229,7 @@ TEST(FluentResolver, CyclesAndWorkBounds) {
   }
   chain += "c100 = end\n";
   const auto deep = make_bundle("en", chain);
-  EXPECT_NE(format(*deep, "c0").errors.find("References nest too deep"), std::string::npos);
+  EXPECT_NE(format_in_bundle(*deep, "c0").errors.find("References nest too deep"), std::string::npos);
 }
 
 }  // namespace

@@ -135,13 +135,13 @@ TEST(FluentFunctions, CanonicalExactValue) {
   for (const char* text : {"01", "1e3", "+1", ".5", "1.", ""}) EXPECT_FALSE(canonical_exact_value(text)) << text;
 }
 
-std::string text_of(const FluentValue& value) {
+std::string fluent_value_text(const FluentValue& value) {
   return value.kind == FluentValue::Kind::kError ? "<error>" : value.text;
 }
 
 TEST(FluentFunctions, TextSlotAndNumber) {
   auto call = [](auto function, std::vector<FluentValue> positional, std::vector<NamedValue> named = {}) {
-    return text_of(function(positional, named));
+    return fluent_value_text(function(positional, named));
   };
   const auto text = [&](std::vector<FluentValue> p, std::vector<NamedValue> n = {}) { return call(zarvo_text, p, n); };
   EXPECT_EQ(text({FluentValue::of_text("a\u2028b")}), "\u2068a\u2028b\u2069");
@@ -194,7 +194,7 @@ TEST(FluentFunctions, Plural) {
     if (exact != nullptr) named.push_back({"exact", FluentValue::of_text(exact)});
     if (mode != nullptr) named.push_back({"mode", FluentValue::of_text(mode)});
     if (other != nullptr) named.insert(named.begin(), {other, FluentValue::of_text("x")});
-    return text_of(plural(std::vector<FluentValue>{FluentValue::of_text(value)}, named));
+    return fluent_value_text(plural(std::vector<FluentValue>{FluentValue::of_text(value)}, named));
   };
   EXPECT_EQ(call("1.0", "1:exact-one"), "exact-one");
   EXPECT_EQ(call("0", "0:a,bad,1:b"), "a");
@@ -212,7 +212,7 @@ TEST(FluentFunctions, Plural) {
   EXPECT_EQ(call("1"), "one");
   EXPECT_EQ(call("1.0"), "other");  // shown fraction digits count
   EXPECT_EQ(call("1", "1:x", nullptr, "bogus"), "<error>");  // names are checked before all else
-  EXPECT_EQ(text_of(plural(std::vector<FluentValue>{}, std::vector<NamedValue>{})), "<error>");
+  EXPECT_EQ(fluent_value_text(plural(std::vector<FluentValue>{}, std::vector<NamedValue>{})), "<error>");
 }
 
 std::unique_ptr<fluent::Bundle> bundle_of(std::string_view key, std::string_view source) {
@@ -224,7 +224,7 @@ std::unique_ptr<fluent::Bundle> bundle_of(std::string_view key, std::string_view
   return std::get<std::unique_ptr<fluent::Bundle>>(std::move(built));
 }
 
-std::string format(const fluent::Bundle& bundle, const char* id, const fluent::FluentArgs& args,
+std::string format_with_bundle(const fluent::Bundle& bundle, const char* id, const fluent::FluentArgs& args,
                    std::string* errors = nullptr) {
   const auto result = bundle.format_pattern(*bundle.lookup(id, false)->value, args);
   if (errors != nullptr) *errors = fluent::error_list_text(result.errors, fluent::resolver_error_text);
@@ -242,12 +242,12 @@ TEST(RuntimeBundle, FunctionsThroughTheResolver) {
   fluent::FluentArgs args;
   args.set("x", FluentValue::of_text("a"));
   args.set("v", FluentValue::of_text("3"));
-  EXPECT_EQ(format(*bundle, "plain", args), "a");  // the bundle adds no isolation marks
-  EXPECT_EQ(format(*bundle, "text", args), "\u2068a\u2069");
-  EXPECT_EQ(format(*bundle, "num", args), "\u2068\u0663\u2069");  // NUMBER sees the nu extension
-  EXPECT_EQ(format(*bundle, "pick", args), "few");
+  EXPECT_EQ(format_with_bundle(*bundle, "plain", args), "a");  // the bundle adds no isolation marks
+  EXPECT_EQ(format_with_bundle(*bundle, "text", args), "\u2068a\u2069");
+  EXPECT_EQ(format_with_bundle(*bundle, "num", args), "\u2068\u0663\u2069");  // NUMBER sees the nu extension
+  EXPECT_EQ(format_with_bundle(*bundle, "pick", args), "few");
   args.set("v", FluentValue::of_text("0"));
-  EXPECT_EQ(format(*bundle, "pick", args), "nothing");
+  EXPECT_EQ(format_with_bundle(*bundle, "pick", args), "nothing");
 }
 
 // A failing function never shortens a message silently.
@@ -266,7 +266,7 @@ TEST(RuntimeBundle, FailingFunctionsAreReported) {
       {"n", "[{NUMBER()}]"}, {"t", "[{ZARVO_TEXT()}]"}, {"s", "[{SLOT()}]"}, {"p", "[x]"}};
   for (const auto& [id, text] : cases) {
     std::string errors;
-    EXPECT_EQ(format(*bundle, id, args, &errors), text) << id;
+    EXPECT_EQ(format_with_bundle(*bundle, id, args, &errors), text) << id;
     EXPECT_NE(errors.find("Function failed"), std::string::npos) << id << " " << errors;
   }
 }

@@ -138,7 +138,7 @@ TEST(SettledLinking, GeneratedProjectsCompileAsPlainly) {
   }
 }
 
-std::string name(const char* prefix, size_t i) { return prefix + std::to_string(i); }
+using testing::numbered_name;
 
 // Hostile shapes at size n: reference chains and diamonds of messages and
 // attributes, a chain of terms, a chain of exports across packages, fallback chains,
@@ -149,9 +149,9 @@ GraphFixture shape(std::string_view kind, size_t n) {
   std::string source;
   if (kind == "export chain") {
     for (size_t i = 0; i <= n; ++i) {
-      f.package(name("p", i), "en", {name("m", i)});
-      f.catalog(name("p", i) + ".ftl", name("p", i), "en",
-                name("m", i) + (i < n ? " = { " + name("m", i + 1) + " }\n" : " = end\n"));
+      f.package(numbered_name("p", i), "en", {numbered_name("m", i)});
+      f.catalog(numbered_name("p", i) + ".ftl", numbered_name("p", i), "en",
+                numbered_name("m", i) + (i < n ? " = { " + numbered_name("m", i + 1) + " }\n" : " = end\n"));
     }
     return f;
   }
@@ -159,29 +159,29 @@ GraphFixture shape(std::string_view kind, size_t n) {
   if (kind == "message chain" || kind == "translated chain") {
     // Every message places the Slot $s and references the next.
     for (size_t i = 0; i < n; ++i) {
-      source += "# @param {Slot} $s\n" + name("m", i) + " = { $s }{ " + name("m", i + 1) + " }\n";
+      source += "# @param {Slot} $s\n" + numbered_name("m", i) + " = { $s }{ " + numbered_name("m", i + 1) + " }\n";
     }
-    source += "# @param {Slot} $s\n" + name("m", n) + " = { $s }\n";
+    source += "# @param {Slot} $s\n" + numbered_name("m", n) + " = { $s }\n";
   }
   if (kind == "undeclared variables") {
     source = "m = ";
-    for (size_t i = 0; i < n; ++i) source += "{ $" + name("a", i) + " }";
+    for (size_t i = 0; i < n; ++i) source += "{ $" + numbered_name("a", i) + " }";
     source += "\n";
   }
   if (kind == "variable per attribute") {
     source = "m = x\n";
-    for (size_t i = 0; i < n; ++i) source += "    " + name(".a", i) + " = { $" + name("a", i) + " }\n";
+    for (size_t i = 0; i < n; ++i) source += "    " + numbered_name(".a", i) + " = { $" + numbered_name("a", i) + " }\n";
   }
   if (kind == "term chain") {
     // Every message places the first term of a chain of terms.
     for (size_t i = 0; i < n; ++i) {
-      source += name("-t", i) + " = { " + name("-t", i + 1) + " }\n" + name("k", i) + " = { -t0 }\n";
+      source += numbered_name("-t", i) + " = { " + numbered_name("-t", i + 1) + " }\n" + numbered_name("k", i) + " = { -t0 }\n";
     }
-    source += name("-t", n) + " = end\n";
+    source += numbered_name("-t", n) + " = end\n";
   }
   if (kind == "message diamond") {
-    for (size_t i = 0; i < n; ++i) source += name("m", i) + " = { " + name("m", i + 1) + " }{ " + name("m", i + 2) + " }\n";
-    source += name("m", n) + " = a\n" + name("m", n + 1) + " = b\n";
+    for (size_t i = 0; i < n; ++i) source += numbered_name("m", i) + " = { " + numbered_name("m", i + 1) + " }{ " + numbered_name("m", i + 2) + " }\n";
+    source += numbered_name("m", n) + " = a\n" + numbered_name("m", n + 1) + " = b\n";
   }
   if (kind == "attribute chain") {
     source = "m = x\n";
@@ -189,7 +189,7 @@ GraphFixture shape(std::string_view kind, size_t n) {
     source += "    .a" + std::to_string(n) + " = end\n";
   }
   if (kind.starts_with("fallback")) {
-    for (size_t j = 0; j < 50; ++j) source += name("g", j) + " = hello\n";
+    for (size_t j = 0; j < 50; ++j) source += numbered_name("g", j) + " = hello\n";
     std::vector<std::string> locales;
     for (size_t i = 0; i < n; ++i) locales.push_back("en-x-l" + std::to_string(i));
     for (size_t i = 0; i < n; ++i) {
@@ -205,7 +205,7 @@ GraphFixture shape(std::string_view kind, size_t n) {
   f.catalog("en.ftl", "app", "en", source);
   if (kind == "translated chain") {
     std::string translation;
-    for (size_t i = 0; i < n; ++i) translation += name("m", i) + " = { $s } fr { " + name("m", i + 1) + " }\n";
+    for (size_t i = 0; i < n; ++i) translation += numbered_name("m", i) + " = { $s } fr { " + numbered_name("m", i + 1) + " }\n";
     f.catalog("fr.ftl", "app", "fr", translation);
     f.fallback("fr", {"en"});
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "result_text.hpp"
 #include "i18n/format/temporal_cache.hpp"
 #include "i18n/format/temporal_format.hpp"
 #include "i18n/format/temporal_input.hpp"
@@ -28,18 +29,18 @@ using zarvo::i18n::testing::sweep_locale_tags;
 constexpr auto kText = InputMode::kStrictText;
 constexpr auto kSegments = InputMode::kSegments;
 
-const ProfileMap<DateProfile> kDates = {
+const ProfileMap<DateProfile> kInputDates = {
     {"short", {FormatLength::kShort, DateInputProfile{kText, std::nullopt}}},
     {"short-1950", {FormatLength::kShort, DateInputProfile{kText, 1950}}},
     {"medium", {FormatLength::kMedium, DateInputProfile{kText, std::nullopt}}},
     {"boxes", {FormatLength::kMedium, DateInputProfile{kSegments, 1950}}},
     {"no-input", {FormatLength::kShort, std::nullopt}}};
-const ProfileMap<TimeProfile> kTimes = {{"short", {FormatLength::kShort, TimeInputProfile{kText}}},
+const ProfileMap<TimeProfile> kInputTimes = {{"short", {FormatLength::kShort, TimeInputProfile{kText}}},
                                         {"medium", {FormatLength::kMedium, TimeInputProfile{kText}}},
                                         {"boxes", {FormatLength::kMedium, TimeInputProfile{kSegments}}},
                                         {"short-boxes", {FormatLength::kShort, TimeInputProfile{kSegments}}},
                                         {"no-input", {FormatLength::kShort, std::nullopt}}};
-const ProfileMap<DateTimeProfile> kDateTimes = {
+const ProfileMap<DateTimeProfile> kInputDateTimes = {
     {"short", {FormatLength::kShort, TimeZoneNameStyle::kShort, DateTimeInputProfile{kText, 1950}}},
     {"boxes", {FormatLength::kMedium, TimeZoneNameStyle::kNone, DateTimeInputProfile{kSegments, std::nullopt}}},
     {"no-input", {FormatLength::kShort, TimeZoneNameStyle::kNone, std::nullopt}}};
@@ -54,16 +55,14 @@ std::string valid_time(int h, int m, int s) {
          ",\"second\":" + std::to_string(s) + ",\"nanosecond\":0},\"error\":null}";
 }
 
-std::string judged(const char* state, const char* reason) {
-  return std::string("{\"state\":\"") + state + "\",\"value\":null,\"error\":\"" + reason + "\"}";
-}
+using zarvo::i18n::testing::judged;
 
 std::string date_text(const char* locale, const char* profile, const std::string& input) {
-  return shown(parse_date_json_with_profile(kDates, locale, profile, input));
+  return shown(parse_date_json_with_profile(kInputDates, locale, profile, input));
 }
 
 std::string time_text(const char* locale, const char* profile, const std::string& input) {
-  return shown(parse_time_json_with_profile(kTimes, locale, profile, input));
+  return shown(parse_time_json_with_profile(kInputTimes, locale, profile, input));
 }
 
 std::unique_ptr<TemporalParser> parser_for(const char* locale, TemporalKind kind, FormatLength length,
@@ -87,9 +86,9 @@ TEST(TemporalInput, PreparationErrorsInOrder) {
        "I18N_TIME_INPUT_MODE: time format profile \"no-input\" does not declare an input mode"},
       {time_text("en", "boxes", ""),
        "I18N_TEMPORAL_INPUT_MODE: time format profile \"boxes\" does not declare strict_text input"},
-      {shown(parse_datetime_json_with_profile(kDateTimes, "en", "no-input", "")),
+      {shown(parse_datetime_json_with_profile(kInputDateTimes, "en", "no-input", "")),
        "I18N_DATETIME_INPUT_MODE: datetime format profile \"no-input\" does not declare an input mode"},
-      {shown(parse_datetime_segments_json_with_profile(kDateTimes, "en", "short", {}, {})),
+      {shown(parse_datetime_segments_json_with_profile(kInputDateTimes, "en", "short", {}, {})),
        "I18N_TEMPORAL_INPUT_MODE: datetime format profile \"short\" does not declare segments input"},
       {date_text("en-u-ca-japanese", "short", ""),
        "I18N_DATE_INPUT_CALENDAR: date profile \"short\" needs explicit era or leap-month fields for calendar "
@@ -97,7 +96,7 @@ TEST(TemporalInput, PreparationErrorsInOrder) {
       {date_text("ar-u-ca-islamic", "short", ""),
        "I18N_DATE_INPUT_CALENDAR: date profile \"short\" needs explicit era or leap-month fields for calendar "
        "HijriSimulatedMecca"},
-      {shown(parse_datetime_json_with_profile(kDateTimes, "he-u-ca-hebrew", "short", "")),
+      {shown(parse_datetime_json_with_profile(kInputDateTimes, "he-u-ca-hebrew", "short", "")),
        "I18N_DATE_INPUT_CALENDAR: date profile \"short\" needs explicit era or leap-month fields for calendar "
        "Hebrew"},
   };
@@ -121,7 +120,7 @@ TEST(TemporalInput, LayoutsLearnedFromTheFormatter) {
   // digits: dz writes November "༡༡" but December "12".
   auto dz = parser_for("dz", TemporalKind::kDate, FormatLength::kMedium);
   EXPECT_FALSE(dz->layout.numeric_month);
-  const std::string december = shown(format_date_with_profile(kDates, "dz", "medium", 2024, 12, 31));
+  const std::string december = shown(format_date_with_profile(kInputDates, "dz", "medium", 2024, 12, 31));
   EXPECT_EQ(date_text("dz", "medium", december), valid_date(2024, 12, 31));
   // An era stays in a separator; the marks of ar-SA's separators go.
   auto era = parser_for("en-u-ca-buddhist", TemporalKind::kDate, FormatLength::kMedium);
@@ -226,7 +225,7 @@ TEST(TemporalInput, TimesAndDatetimes) {
   // foreign there), ASCII ones where it writes those ("ar" writes either,
   // by the ICU's CLDR data; "ar-u-nu-arab" always Arabic-Indic ones).
   for (const char* locale : {"ar", "ar-u-nu-arab", "ar-u-nu-latn"}) {
-    const std::string written = shown(format_time_with_profile(kTimes, locale, "short", {13, 5, 0, 0}));
+    const std::string written = shown(format_time_with_profile(kInputTimes, locale, "short", {13, 5, 0, 0}));
     EXPECT_EQ(time_text(locale, "short", written), valid_time(13, 5, 0)) << locale << " " << written;
     std::string foreign = written;
     if (const size_t arabic_one = foreign.find("\u0661"); arabic_one != std::string::npos) {
@@ -239,9 +238,9 @@ TEST(TemporalInput, TimesAndDatetimes) {
     EXPECT_EQ(time_text(locale, "short", foreign), judged("invalid", "foreign_or_invalid_digit")) << locale;
   }
   // The date's problem wins over the time's.
-  EXPECT_EQ(shown(parse_datetime_json_with_profile(kDateTimes, "en", "short", "2/30/24, 25:00\u202fPM")),
+  EXPECT_EQ(shown(parse_datetime_json_with_profile(kInputDateTimes, "en", "short", "2/30/24, 25:00\u202fPM")),
             judged("invalid", "invalid_date"));
-  EXPECT_EQ(shown(parse_datetime_json_with_profile(kDateTimes, "en", "short", "2/3/24, 1:05\u202fPM")),
+  EXPECT_EQ(shown(parse_datetime_json_with_profile(kInputDateTimes, "en", "short", "2/3/24, 1:05\u202fPM")),
             "{\"state\":\"valid\",\"value\":{\"year\":2024,\"month\":2,\"day\":3,\"hour\":13,\"minute\":5,"
             "\"second\":0,\"nanosecond\":0},\"error\":null}");
 }
@@ -259,10 +258,10 @@ TEST(TemporalInput, TwoDigitYearsInTheLocalesCalendar) {
 
 TEST(TemporalInput, Segments) {
   auto date = [](const char* locale, DateSegments segments) {
-    return shown(parse_date_segments_json_with_profile(kDates, locale, "boxes", segments));
+    return shown(parse_date_segments_json_with_profile(kInputDates, locale, "boxes", segments));
   };
   auto time = [](const char* profile, TimeSegments segments, const char* locale = "en") {
-    return shown(parse_time_segments_json_with_profile(kTimes, locale, profile, segments));
+    return shown(parse_time_segments_json_with_profile(kInputTimes, locale, profile, segments));
   };
   const std::pair<std::string, std::string> cases[] = {
       {date("en", {"1987", "11", "23"}), valid_date(1987, 11, 23)},
@@ -286,7 +285,7 @@ TEST(TemporalInput, Segments) {
       {time("short-boxes", {"13", "05", "5", std::nullopt}, "de"), judged("invalid", "unexpected_second")},
       {time("short-boxes", {"13", "05", "", ""}, "de"), valid_time(13, 5, 0)},
       {time("short-boxes", {"13", "05", std::nullopt, std::nullopt}, "de"), valid_time(13, 5, 0)},
-      {shown(parse_datetime_segments_json_with_profile(kDateTimes, "en", "boxes", {"1987", "Nox", "23"},
+      {shown(parse_datetime_segments_json_with_profile(kInputDateTimes, "en", "boxes", {"1987", "Nox", "23"},
                                                        {"25", "05", "09", "PM"})),
        judged("invalid", "unknown_month_name")},
   };
@@ -297,14 +296,14 @@ TEST(TemporalInput, Segments) {
 // and answers as the first did (also for failures, which are not kept).
 TEST(TemporalInput, CacheFormatsNoProbeOnTheSecondCall) {
   TemporalCache cache;
-  auto first = parse_date_json_with_profile(kDates, "en", "medium", "Nov 23, 1987", &cache);
+  auto first = parse_date_json_with_profile(kInputDates, "en", "medium", "Nov 23, 1987", &cache);
   const uint64_t probes = cache.probe_formats;
   EXPECT_EQ(probes, 367u);
-  auto second = parse_date_json_with_profile(kDates, "en", "medium", "Nov 23, 1987", &cache);
+  auto second = parse_date_json_with_profile(kInputDates, "en", "medium", "Nov 23, 1987", &cache);
   EXPECT_EQ(cache.probe_formats, probes);
   EXPECT_EQ(shown(first), shown(second));
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(shown(parse_date_json_with_profile(kDates, "en-u-ca-japanese", "medium", "", &cache)),
+    EXPECT_EQ(shown(parse_date_json_with_profile(kInputDates, "en-u-ca-japanese", "medium", "", &cache)),
               date_text("en-u-ca-japanese", "medium", ""));
   }
 }

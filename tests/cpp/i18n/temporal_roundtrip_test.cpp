@@ -23,7 +23,7 @@ using zarvo::i18n::testing::kLengths;
 using zarvo::i18n::testing::length_name;
 using zarvo::i18n::testing::sweep_locale_tags;
 
-struct Tally {
+struct RoundTripTally {
   size_t passed = 0;
   std::map<std::string, size_t> reasons;  // listed refusals
   std::vector<std::string> failures;
@@ -48,7 +48,7 @@ std::vector<IsoDate> sweep_dates() {
   return dates;
 }
 
-std::unique_ptr<TemporalParser> prepare(const std::string& tag, TemporalKind kind, FormatLength length, Tally& tally) {
+std::unique_ptr<TemporalParser> prepare_counted(const std::string& tag, TemporalKind kind, FormatLength length, RoundTripTally& tally) {
   uint64_t probes = 0;
   auto built = build_temporal_parser({kind, InputMode::kStrictText, length, std::nullopt}, tag, "p", probes);
   if (auto* error = std::get_if<I18nError>(&built)) {
@@ -74,7 +74,7 @@ std::string_view part_of(const FormattedTemporal& formatted, TemporalField field
 // Every prefix of a text read back, typed one code point at a time, is
 // still "incomplete" (or already valid), never "invalid".
 template <typename Read>
-void type_prefixes(const std::string& text, const Read& read, const std::string& what, Tally& tally) {
+void type_prefixes(const std::string& text, const Read& read, const std::string& what, RoundTripTally& tally) {
   for (size_t end = 0; end < text.size(); ++end) {
     if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
     const auto result = read(std::string_view(text).substr(0, end));
@@ -85,8 +85,8 @@ void type_prefixes(const std::string& text, const Read& read, const std::string&
   }
 }
 
-void round_trip_dates(const std::string& tag, FormatLength length, Tally& tally) {
-  auto parser = prepare(tag, TemporalKind::kDate, length, tally);
+void round_trip_dates(const std::string& tag, FormatLength length, RoundTripTally& tally) {
+  auto parser = prepare_counted(tag, TemporalKind::kDate, length, tally);
   if (!parser) return;
   for (const IsoDate& date : sweep_dates()) {
     parser->two_digit_year_start = std::clamp(date.year, 1, 9900);
@@ -122,8 +122,8 @@ void round_trip_dates(const std::string& tag, FormatLength length, Tally& tally)
   }
 }
 
-void round_trip_times(const std::string& tag, TemporalKind kind, FormatLength length, Tally& tally) {
-  auto parser = prepare(tag, kind, length, tally);
+void round_trip_times(const std::string& tag, TemporalKind kind, FormatLength length, RoundTripTally& tally) {
+  auto parser = prepare_counted(tag, kind, length, tally);
   if (!parser) return;
   const bool seconds = parser->layout.has(TemporalField::kSecond);
   for (uint8_t hour = 0; hour < 24; ++hour) {
@@ -174,7 +174,7 @@ void round_trip_times(const std::string& tag, TemporalKind kind, FormatLength le
   }
 }
 
-void report(const char* what, const Tally& tally) {
+void report(const char* what, const RoundTripTally& tally) {
   std::cout << what << ": " << tally.passed << " read back";
   for (const auto& [reason, count] : tally.reasons) std::cout << "; " << count << " refused, " << reason;
   std::cout << "; " << tally.failures.size() << " failures\n";
@@ -182,7 +182,7 @@ void report(const char* what, const Tally& tally) {
 }
 
 TEST(TemporalRoundTrip, EveryLocaleAndLength) {
-  Tally dates, times, datetimes;
+  RoundTripTally dates, times, datetimes;
   for (const std::string& tag : sweep_locale_tags()) {
     for (FormatLength length : kLengths) {
       round_trip_dates(tag, length, dates);
@@ -196,7 +196,7 @@ TEST(TemporalRoundTrip, EveryLocaleAndLength) {
 }
 
 TEST(TemporalRoundTrip, HourCyclesAndCalendars) {
-  Tally cycles, calendars;
+  RoundTripTally cycles, calendars;
   for (const char* base : {"en", "ja", "de", "zh-Hant"}) {
     for (const char* cycle : {"h11", "h12", "h23", "h24"}) {
       for (FormatLength length : kLengths) {

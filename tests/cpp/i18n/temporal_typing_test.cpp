@@ -23,7 +23,7 @@ namespace {
 
 using namespace zarvo::i18n;
 
-using Reader = std::function<std::optional<FieldFailure>(std::string_view)>;
+using FieldReader = std::function<std::optional<FieldFailure>(std::string_view)>;
 
 template <typename Value>
 std::optional<FieldFailure> failure_of(const FieldRead<Value>& read) {
@@ -43,7 +43,7 @@ struct Search {
   std::mt19937& random;
   const TemporalDigits& digits;
   std::vector<std::string> written;  // formatted values of the profile
-  Reader read;
+  FieldReader read;
   std::string what;
   size_t checked = 0;
   std::vector<std::string> failures;

@@ -13,7 +13,6 @@ namespace {
 using parser_test::repeat;
 using parser_test::run_on_small_stack;
 
-constexpr size_t kDeepest = 202;     // the parser's nesting budget
 constexpr size_t kDeepestBlocks = 99;  // the most indentation levels Python allows
 constexpr size_t kChain = 100'000;
 

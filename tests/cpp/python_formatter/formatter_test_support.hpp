@@ -143,6 +143,9 @@ std::string failure_text(Body body) {
   return "no failure";
 }
 
+// The parser's nesting budget.
+inline constexpr size_t kDeepest = 202;
+
 inline TextRange at(uint32_t start, uint32_t end) { return TextRange(TextSize(start), TextSize(end)); }
 
 // Options for the tables.

@@ -15,8 +15,6 @@ namespace {
 using parser_test::repeat;
 using parser_test::run_on_small_stack;
 
-constexpr size_t kDeepest = 202;  // the parser's nesting budget
-
 // The deepest `make(depth)` the parser accepts, formatted on a small stack:
 // no error, and output that parses again.
 void expect_deepest_formats(const char* name, const std::function<std::string(size_t)>& make,

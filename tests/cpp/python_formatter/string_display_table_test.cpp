@@ -17,7 +17,7 @@ pf::PythonFormatOptions base() {
   options.quote_style = pf::QuoteStyle::Preserve;
   return options;
 }
-pf::PythonFormatOptions with_width(uint16_t width) {
+pf::PythonFormatOptions display_options(uint16_t width) {
   pf::PythonFormatOptions options = base();
   options.line_width = width;
   return options;
@@ -80,7 +80,7 @@ TEST(StringTable, Joins) {
       {R"(u"a" "b")", base(), R"("ab")"},
       {R"('it\'s' "x")", double_quotes(), R"("it'sx")"},
       {R"(("aaa" "bbb"))", base(), R"(("aaabbb"))"},
-      {R"(("aaa" "bbb"))", with_width(8), R"((⏎    "aaa"⏎    "bbb"⏎))"},
+      {R"(("aaa" "bbb"))", display_options(8), R"((⏎    "aaa"⏎    "bbb"⏎))"},
       // Never joined: a raw part, a triple-quoted part, a part's comment.
       {R"(("a"⏎r"b"))", base(), R"((⏎    "a"⏎    r"b"⏎))"},
       {R"(("a" """b"""))", base(), nullptr},
@@ -114,9 +114,9 @@ TEST(StringTable, ReplacementFields) {
       // A comment inside the debug text is copied with it.
       {"f\"{1+2 = # c⏎  }\"", base(), nullptr},
       {R"(f"{[1,]}")", double_quotes(), R"(f"{[1]}")"},
-      {R"(f"{aaaa(bbbb, cccc)}")", with_width(10), nullptr},
-      {R"(f"""{[⏎1, 2]}""")", with_width(12), R"(f"""{⏎    [1, 2]⏎}""")"},
-      {R"(f"""{aaaa⏎:>10}""")", with_width(12), R"(f"""{⏎    aaaa:>10}""")"},
+      {R"(f"{aaaa(bbbb, cccc)}")", display_options(10), nullptr},
+      {R"(f"""{[⏎1, 2]}""")", display_options(12), R"(f"""{⏎    [1, 2]⏎}""")"},
+      {R"(f"""{aaaa⏎:>10}""")", display_options(12), R"(f"""{⏎    aaaa:>10}""")"},
       // Before 3.12 a part inside a field keeps a quote its fields use.
       {R"(f"""{f'{x["a"]}'}""")", double_quotes(), nullptr},
       // ... and so does a part around a format spec whose nested field
@@ -136,9 +136,9 @@ TEST(DisplayTable, DisplaysAndComprehensions) {
       {"{**a, 'b': c}", base(), nullptr},
       {"{⏎# c⏎**a, 'b': c}", base(), "{⏎    # c⏎    **a,⏎    'b': c,⏎}"},
       {"[1,]", base(), "[⏎    1,⏎]"},
-      {"[aaaa, bbbb, cccc]", with_width(12), "[⏎    aaaa,⏎    bbbb,⏎    cccc,⏎]"},
+      {"[aaaa, bbbb, cccc]", display_options(12), "[⏎    aaaa,⏎    bbbb,⏎    cccc,⏎]"},
       {"{1, 2}", base(), nullptr},
-      {"[x for x in y if a if b]", with_width(20), "[⏎    x⏎    for x in y⏎    if a⏎    if b⏎]"},
+      {"[x for x in y if a if b]", display_options(20), "[⏎    x⏎    for x in y⏎    if a⏎    if b⏎]"},
       {"[(a,b) for (a,b) in c]", base(), "[(a, b) for (a, b) in c]"},
       {"{k:v for k,v in x}", base(), "{k: v for k, v in x}"},
       // An own-line comment inside a bare target tuple starts the element's line.
@@ -174,8 +174,8 @@ TEST(ExpressionTable, SlicesLambdasAndConditionals) {
       {"lambda a, /, b, *, c: 0", base(), nullptr},
       {"(lambda x:  # c⏎x)", base(), "(⏎    lambda x: (  # c⏎        x⏎    )⏎)"},
       {"(lambda a⏎# c⏎:  # d⏎ a)", base(), "(⏎    lambda a: (⏎        # c⏎        # d⏎        a⏎    )⏎)"},
-      {"(lambda: aaaa + bbbb)", with_width(20), "(⏎    lambda: (⏎        aaaa + bbbb⏎    )⏎)"},
-      {"(aaaa if bbbb else cccc if dddd else eeee)", with_width(32),
+      {"(lambda: aaaa + bbbb)", display_options(20), "(⏎    lambda: (⏎        aaaa + bbbb⏎    )⏎)"},
+      {"(aaaa if bbbb else cccc if dddd else eeee)", display_options(32),
        "(⏎    aaaa⏎    if bbbb⏎    else cccc⏎    if dddd⏎    else eeee⏎)"},
   });
 }

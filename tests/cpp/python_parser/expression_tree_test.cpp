@@ -9,10 +9,7 @@ namespace {
 using parser_test::parse_expr;
 using parser_test::sexpr_of;
 
-struct TreeCase {
-  const char* source;
-  const char* tree;
-};
+using parser_test::TreeCase;
 
 class PythonParserTree : public ::testing::TestWithParam<TreeCase> {};
 

@@ -8,12 +8,7 @@ namespace {
 
 using parser_test::error_displays;
 
-struct ErrorCase {
-  const char* source;
-  std::vector<std::string> errors;  // every recorded error, in order
-};
-
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.source; }
+using parser_test::ErrorCase;
 
 class PythonParserExpressionErrors : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -6,6 +6,7 @@
 // The printer recurses; it is only used on small trees.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,19 @@ namespace parser_test {
 
 namespace ast = vesk::python_ast;
 namespace pp = vesk::python_parser;
+
+// A table row: a source and every error recorded for it, in order.
+struct ErrorCase {
+  const char* source;
+  std::vector<std::string> errors;
+};
+inline void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.source; }
+
+// A table row: a source and its tree written as an S-expression.
+struct TreeCase {
+  const char* source;
+  const char* tree;
+};
 
 inline pp::ParsedPython parse_expr(std::string_view source) {
   return pp::parse_python_unchecked(source, pp::kExpressionOptions);

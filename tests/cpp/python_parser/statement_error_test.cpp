@@ -10,10 +10,7 @@ using parser_test::error_displays;
 using parser_test::module_sexpr;
 using parser_test::parse_module;
 
-struct ErrorCase {
-  const char* source;
-  std::vector<std::string> errors;
-};
+using parser_test::ErrorCase;
 
 class PythonParserStatementErrors : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -27,7 +27,7 @@ std::string nested_blocks(size_t depth) {
 
 std::string in_case(const std::string& pattern) { return "match x:\n  case " + pattern + ": pass\n"; }
 
-struct DeepCase {
+struct DeepStatementCase {
   const char* name;
   std::string source;
   pp::Mode mode = pp::Mode::Module;
@@ -37,9 +37,9 @@ struct DeepCase {
   bool blocks = false;
 };
 
-void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DeepStatementCase& c, std::ostream* os) { *os << c.name; }
 
-class PythonParserStatementNesting : public ::testing::TestWithParam<DeepCase> {};
+class PythonParserStatementNesting : public ::testing::TestWithParam<DeepStatementCase> {};
 
 TEST_P(PythonParserStatementNesting, EndsInTooDeeplyNested) {
   run_on_small_stack([&] {
@@ -70,17 +70,17 @@ constexpr size_t kLong = 100000;
 INSTANTIATE_TEST_SUITE_P(
     Forms, PythonParserStatementNesting,
     ::testing::Values(
-        DeepCase{"blocks", nested_blocks(300), pp::Mode::Module, true, true},
-        DeepCase{"async_run", repeat("async ", kLong) + "x\n", pp::Mode::Module, false},
-        DeepCase{"complex_plus_chain", in_case("1" + repeat("+1", kLong))},
-        DeepCase{"minus_run", in_case(repeat("- ", kLong) + "1")},
-        DeepCase{"sequence_patterns", in_case(repeat("[", kLong) + "a" + repeat("]", kLong))},
-        DeepCase{"group_patterns", in_case(repeat("(", kLong) + "a" + repeat(")", kLong))},
-        DeepCase{"class_patterns", in_case(repeat("C(", kLong) + "a" + repeat(")", kLong))},
-        DeepCase{"mapping_patterns", in_case(repeat("{1: ", kLong) + "a" + repeat("}", kLong))},
-        DeepCase{"match_in_blocks", repeat("match x:\n case 1:\n  ", 1) + nested_blocks(300), pp::Mode::Module, true,
+        DeepStatementCase{"blocks", nested_blocks(300), pp::Mode::Module, true, true},
+        DeepStatementCase{"async_run", repeat("async ", kLong) + "x\n", pp::Mode::Module, false},
+        DeepStatementCase{"complex_plus_chain", in_case("1" + repeat("+1", kLong))},
+        DeepStatementCase{"minus_run", in_case(repeat("- ", kLong) + "1")},
+        DeepStatementCase{"sequence_patterns", in_case(repeat("[", kLong) + "a" + repeat("]", kLong))},
+        DeepStatementCase{"group_patterns", in_case(repeat("(", kLong) + "a" + repeat(")", kLong))},
+        DeepStatementCase{"class_patterns", in_case(repeat("C(", kLong) + "a" + repeat(")", kLong))},
+        DeepStatementCase{"mapping_patterns", in_case(repeat("{1: ", kLong) + "a" + repeat("}", kLong))},
+        DeepStatementCase{"match_in_blocks", repeat("match x:\n case 1:\n  ", 1) + nested_blocks(300), pp::Mode::Module, true,
                  true},
-        DeepCase{"ipython_blocks", nested_blocks(300), pp::Mode::Ipython, true, true}));
+        DeepStatementCase{"ipython_blocks", nested_blocks(300), pp::Mode::Ipython, true, true}));
 
 TEST(PythonParserStatementNesting, LongInputsParseWithoutRecursion) {
   run_on_small_stack([] {

@@ -12,10 +12,7 @@ using parser_test::error_displays;
 using parser_test::module_sexpr;
 using parser_test::parse_module;
 
-struct TreeCase {
-  const char* source;
-  const char* tree;
-};
+using parser_test::TreeCase;
 
 class PythonParserStatementTrees : public ::testing::TestWithParam<TreeCase> {};
 

@@ -3,6 +3,7 @@
 
 #include "source_file/line_index.hpp"
 #include "support.hpp"
+#include "support/control_escapes.hpp"
 
 namespace {
 
@@ -144,10 +145,13 @@ TEST(SafeEvalParseErrors, MappedToTheUserText) {
 // rewrite and the check-only walk refuse it alike.
 TEST(SafeEvalParseErrors, EmptyExpression) {
   for (const std::string_view text : {"", " \t", "\u00a0\n", "# c", "# a\r# b\n", "\\\n"}) {
-    const std::string expected =
+    // The quoted text's controls (a tab, a line break) are escaped, as in
+    // every failure's message.
+    const std::string expected = zarvo::support::controls_escaped(
         se::map_parse_error_message("Expected an expression, found an empty expression (only whitespace and "
                                     "comments) at byte range 0.." + std::to_string(text.size()),
-                                    text, 0);
+                                    text, 0),
+        zarvo::support::ControlsShown::InMessage);
     const auto rewritten = se::rewrite_safe_expression(text);
     const auto checked = se::check_safe_expression(text);
     ASSERT_FALSE(rewritten.ok() || checked.ok()) << text;

@@ -11,6 +11,7 @@
 #include "python_trivia/comment_ranges.hpp"
 #include "python_trivia/token_queries.hpp"
 #include "support/internal_failure.hpp"
+#include "trivia_test_support.hpp"
 
 namespace vesk::python_trivia {
 namespace {
@@ -19,7 +20,7 @@ using python_ast::PythonNodeRef;
 using python_parser::PythonToken;
 using python_parser::PythonTokens;
 
-TextRange range(uint32_t start, uint32_t end) { return TextRange(TextSize(start), TextSize(end)); }
+using testing::range;
 
 PythonTokens lex(std::string_view source) { return python_parser::lex_source(source, python_parser::Mode::Module).tokens; }
 

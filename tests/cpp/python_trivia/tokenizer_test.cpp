@@ -15,7 +15,7 @@ namespace {
 using testing::backward;
 using testing::forward;
 
-TextRange range(uint32_t start, uint32_t end) { return TextRange(TextSize(start), TextSize(end)); }
+using testing::range;
 
 struct ForwardCase {
   std::string_view source;

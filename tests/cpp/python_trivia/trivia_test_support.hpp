@@ -10,6 +10,8 @@
 
 namespace vesk::python_trivia::testing {
 
+inline TextRange range(uint32_t start, uint32_t end) { return TextRange(TextSize(start), TextSize(end)); }
+
 inline void append_token(std::string& out, const SimpleToken& token) {
   if (!out.empty()) {
     out += ", ";

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../shared/small_stack.hpp"
 #include "builder_test_support.hpp"
 #include "template_parser/builder/attribute_builder.hpp"
 #include "template_parser/builder/element_validation.hpp"
@@ -23,11 +24,7 @@ namespace {
 
 using namespace builder_test;
 
-std::string repeat(std::string_view piece, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
+using parser_test::repeat;
 
 TEST(TemplateBuilderPieces, SubToken) {
   const Token token{"\"a\u00e9\nb\"", 10, 17, {3, 5}};

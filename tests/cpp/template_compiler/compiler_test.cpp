@@ -161,7 +161,7 @@ TEST(TemplateCompilerPieces, NormalizeNamesKeepsFirstNfkcForm) {
 TEST(TemplateCompilerPieces, EscapedQuotedTagName) {
   EXPECT_EQ(escaped_quoted("1x"), "\"1x\"");
   EXPECT_EQ(escaped_quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(escaped_quoted(std::string("\t\n\r\x1b\x7f\0", 6)), "\"\\t\\n\\r\\u{1b}\\u{7f}\\u{0}\"");
+  EXPECT_EQ(escaped_quoted(std::string("\t\n\r\x1b\x7f\0", 6)), "\"\\t\\n\\r\\u{1b}\\u{7f}\\0\"");
   EXPECT_EQ(escaped_quoted("\xC2\x85\xC2\xA0\xC3\xA9"), "\"\\u{85}\xC2\xA0\xC3\xA9\"");  // C1 NEL escaped, NBSP kept
   EXPECT_TRUE(is_valid_html_tag_name("my-tag.x_1"));
   for (const char* bad : {"", "1x", "-a", "a b", "a>", "\xC3\xA9"}) EXPECT_FALSE(is_valid_html_tag_name(bad)) << bad;

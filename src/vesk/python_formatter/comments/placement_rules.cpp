@@ -8,6 +8,7 @@
 // rule of the chain decides.
 #include "python_ast/nodes.hpp"
 #include "python_formatter/comments/placement.hpp"
+#include "python_formatter/node_ref.hpp"
 #include "python_formatter/other/parameter_separators.hpp"
 #include "python_formatter/pattern/sequence_brackets.hpp"
 #include "support/internal_failure.hpp"
@@ -18,8 +19,6 @@ using namespace python_ast;  // NOLINT: node records
 using K = PythonNodeKind;
 
 namespace {
-
-PythonNodeRef ref(const PythonExpr& expr) { return PythonNodeRef::from_expr(expr); }
 
 // The value of an assignment-like statement (none for an annotation alone).
 const PythonExpr* assigned_value(PythonNodeRef statement) {

@@ -9,6 +9,7 @@
 #include "python_ast/nodes.hpp"
 #include "python_formatter/comments/placement.hpp"
 #include "python_formatter/expression/slice_colons.hpp"
+#include "python_formatter/node_ref.hpp"
 #include "support/internal_failure.hpp"
 
 namespace vesk::python_formatter {
@@ -18,7 +19,6 @@ using K = PythonNodeKind;
 
 namespace {
 
-PythonNodeRef ref(const PythonExpr& expr) { return PythonNodeRef::from_expr(expr); }
 PythonNodeRef ref(const PythonExpr* expr) {
   return expr == nullptr ? PythonNodeRef::none() : PythonNodeRef::from_expr(*expr);
 }

@@ -21,6 +21,7 @@
 #include "python_formatter/expression/chain_layout.hpp"
 #include "python_formatter/expression/dispatch.hpp"
 #include "python_formatter/expression/multiline_string.hpp"
+#include "python_formatter/node_ref.hpp"
 #include "python_formatter/string/concatenation.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
 #include "python_formatter/small_vector.hpp"
@@ -42,8 +43,6 @@ constexpr std::array<std::string_view, 13> kBinaryTexts = {"+", "-", "*",  "@", 
                                                            "<<", ">>", "|", "^", "&", "//"};
 constexpr std::array<std::string_view, 10> kCompareTexts = {"==", "!=", "<",      "<=", ">",
                                                             ">=", "is", "is not", "in", "not in"};
-
-PythonNodeRef ref(const PythonExpr& expr) { return PythonNodeRef::from_expr(expr); }
 
 ChainOperator make_operator(SymbolKind kind, uint8_t value, CommentList trailing = {}) {
   return ChainOperator{ChainOperatorSymbol{kind, value}, trailing};

@@ -8,6 +8,7 @@
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/expression/dispatch.hpp"
 #include "python_formatter/expression/tuple.hpp"
+#include "python_formatter/node_ref.hpp"
 #include "python_formatter/other/arguments.hpp"
 #include "python_formatter/small_vector.hpp"
 #include "python_trivia/tokenizer.hpp"
@@ -19,8 +20,6 @@ using namespace python_ast;  // NOLINT: node records
 using python_trivia::SimpleTokenKind;
 
 namespace {
-
-PythonNodeRef ref(const PythonExpr& expr) { return PythonNodeRef::from_expr(expr); }
 
 struct Link {
   const PythonExpr* expr;

@@ -22,6 +22,7 @@
 #include "python_formatter/expression/simple_forms.hpp"
 #include "python_formatter/expression/tuple.hpp"
 #include "python_formatter/expression/unary_op.hpp"
+#include "python_formatter/node_ref.hpp"
 #include "python_formatter/string/concatenation.hpp"
 #include "python_trivia/token_queries.hpp"
 
@@ -31,8 +32,6 @@ using namespace formatter;  // NOLINT: builder vocabulary
 using namespace python_ast;  // NOLINT: node records
 
 namespace {
-
-PythonNodeRef ref(const PythonExpr& expr) { return PythonNodeRef::from_expr(expr); }
 
 struct FormatExpr {
   const PythonExpr* expr;

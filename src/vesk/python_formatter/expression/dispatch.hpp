@@ -23,6 +23,11 @@ FormatResult format_expr_maybe_parenthesized(BufferRef& f, const python_ast::Pyt
 
 FormatResult format_expr(BufferRef& f, const python_ast::PythonExpr& expr);
 
+// The expression with its own parentheses kept as the source has them.
+inline FormatResult write_preserve(BufferRef& f, const python_ast::PythonExpr& expr) {
+  return format_expr_maybe_parenthesized(f, expr, ParenthesesMode::Preserve);
+}
+
 // The kind's layout between two given comment lists instead of the node's
 // own; used inside source parentheses that carry comments.
 FormatResult format_expr_with_inner_comments(BufferRef& f, const python_ast::PythonExpr& expr,

@@ -9,6 +9,7 @@
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/expression/dispatch.hpp"
 #include "python_formatter/expression/tuple.hpp"
+#include "python_formatter/node_ref.hpp"
 #include "support/internal_failure.hpp"
 
 namespace vesk::python_formatter {
@@ -17,12 +18,6 @@ using namespace formatter;  // NOLINT: builder vocabulary
 using namespace python_ast;  // NOLINT: node records
 
 namespace {
-
-PythonNodeRef ref(const PythonExpr& expr) { return PythonNodeRef::from_expr(expr); }
-
-FormatResult write_preserve(BufferRef& f, const PythonExpr& expr) {
-  return format_expr_maybe_parenthesized(f, expr, ParenthesesMode::Preserve);
-}
 
 // How many comments at the list's front end before `offset`.
 size_t count_ending_before(CommentList comments, TextSize offset) {

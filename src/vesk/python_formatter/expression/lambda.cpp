@@ -15,6 +15,7 @@
 #include "python_formatter/expression/multiline_string.hpp"
 #include "python_formatter/expression/nesting_room.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
+#include "python_formatter/node_ref.hpp"
 #include "python_formatter/other/parameters.hpp"
 
 namespace vesk::python_formatter {
@@ -23,8 +24,6 @@ using namespace formatter;  // NOLINT: builder vocabulary
 using namespace python_ast;  // NOLINT: node records
 
 namespace {
-
-PythonNodeRef ref(const PythonExpr& expr) { return PythonNodeRef::from_expr(expr); }
 
 // A call or subscript body: flat, broken inside its own brackets, or, as
 // the last resort, inside parentheses of its own when there is room for

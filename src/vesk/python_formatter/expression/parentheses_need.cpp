@@ -8,6 +8,7 @@
 #include "python_formatter/expression/multiline_string.hpp"
 #include "python_formatter/expression/unary_op.hpp"
 #include "python_formatter/comments/trivia_scan.hpp"
+#include "python_formatter/node_ref.hpp"
 #include "python_formatter/small_vector.hpp"
 
 namespace vesk::python_formatter {
@@ -17,8 +18,6 @@ using K = PythonNodeKind;
 using Need = ParenthesesNeed;
 
 namespace {
-
-PythonNodeRef ref(const PythonExpr& expr) { return PythonNodeRef::from_expr(expr); }
 
 bool is_named_parent(K kind) {
   switch (kind) {

@@ -19,10 +19,6 @@ using namespace python_ast;  // NOLINT: node records
 
 namespace {
 
-FormatResult write_preserve(BufferRef& f, const PythonExpr& expr) {
-  return format_expr_maybe_parenthesized(f, expr, ParenthesesMode::Preserve);
-}
-
 // Before a present upper bound or step with leading comments.
 FormatResult bound_comment_spacing(BufferRef& f, const PythonExpr& bound) {
   const CommentList leading = comments_of(f).leading(PythonNodeRef::from_expr(bound));

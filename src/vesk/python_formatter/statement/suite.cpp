@@ -73,7 +73,8 @@ TextSize start_with_leading_comments(PythonNodeRef node, const CommentsMap& comm
   return leading.empty() ? node.range().start() : leading.front().slice.start();
 }
 
-FormatResult write_empty_lines(BufferRef& f, int count) {
+// `count` empty lines; with none, a line break.
+FormatResult write_separator_lines(BufferRef& f, int count) {
   for (int i = 0; i < count; ++i) f.write_element(FormatElement::line(LineMode::Empty));
   if (count == 0) f.write_element(FormatElement::line(LineMode::Hard));
   return {};
@@ -181,25 +182,25 @@ FormatResult SuiteWriter::write_separation(PythonNodeRef preceding, PythonNodeRe
   }
   // Rule B: after imports.
   if (is_import(preceding.kind) && (!is_import(following.kind) || comments_.has_leading(following))) {
-    if (!top_level()) return write_empty_lines(f_, 1);
+    if (!top_level()) return write_separator_lines(f_, 1);
     const uint32_t lines = lines_after(end_with_trailing_comments(preceding, comments_), source);
-    return write_empty_lines(f_, lines <= 2 ? 1 : (stub() ? 1 : 2));
+    return write_separator_lines(f_, lines <= 2 ? 1 : (stub() ? 1 : 2));
   }
   // Rule C: after a compound statement.
   if (is_compound_statement_kind(preceding.kind)) {
     const uint32_t lines = lines_before(start_with_leading_comments(following, comments_), source);
-    if (lines < 2) return write_empty_lines(f_, 0);
-    if (lines == 2 || !top_level()) return write_empty_lines(f_, 1);
-    return write_empty_lines(f_, stub() ? 1 : 2);
+    if (lines < 2) return write_separator_lines(f_, 0);
+    if (lines == 2 || !top_level()) return write_separator_lines(f_, 1);
+    return write_separator_lines(f_, stub() ? 1 : 2);
   }
   // Rule D: after a docstring.
-  if (after_docstring) return write_empty_lines(f_, 1);
+  if (after_docstring) return write_separator_lines(f_, 1);
   // Rule E: everything else.
   const uint32_t lines = lines_after(end_with_trailing_comments(preceding, comments_), source);
-  if (!top_level()) return write_empty_lines(f_, lines <= 1 ? 0 : 1);
-  if (lines < 2) return write_empty_lines(f_, 0);
-  if (lines == 2) return write_empty_lines(f_, 1);
-  return write_empty_lines(f_, stub() ? 1 : 2);
+  if (!top_level()) return write_separator_lines(f_, lines <= 1 ? 0 : 1);
+  if (lines < 2) return write_separator_lines(f_, 0);
+  if (lines == 2) return write_separator_lines(f_, 1);
+  return write_separator_lines(f_, stub() ? 1 : 2);
 }
 
 FormatResult SuiteWriter::write_definition_separation(PythonNodeRef preceding, PythonNodeRef following) {
@@ -210,7 +211,7 @@ FormatResult SuiteWriter::write_definition_separation(PythonNodeRef preceding, P
     // The preceding body stands on its header line, which already ended.
     return {};
   }
-  return write_empty_lines(f_, top_level() ? 2 : 1);
+  return write_separator_lines(f_, top_level() ? 2 : 1);
 }
 
 FormatResult SuiteWriter::write_stub_separation(PythonNodeRef preceding, PythonNodeRef following) {
@@ -241,10 +242,10 @@ FormatResult SuiteWriter::write_stub_separation(PythonNodeRef preceding, PythonN
       }
     }
   }
-  if (top_level()) return write_empty_lines(f_, condition || require_empty_line ? 1 : 0);
+  if (top_level()) return write_separator_lines(f_, condition || require_empty_line ? 1 : 0);
   const bool empty = require_empty_line ||
                      (condition && lines_after_ignoring_trivia(preceding.range().end(), context_.source) > 1);
-  return write_empty_lines(f_, empty ? 1 : 0);
+  return write_separator_lines(f_, empty ? 1 : 0);
 }
 
 FormatResult SuiteWriter::write_end_of_suite() {

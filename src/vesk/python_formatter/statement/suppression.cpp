@@ -52,7 +52,7 @@ enum class StepKind : uint8_t { Starts, Stops, AllSuppressed, AllFormatted, End 
 // One step of the walk: `before` (formatted before an Off comment, or
 // suppressed before an On comment), `marker` (that Off or On comment),
 // `after` (formatted after the On comment) and the next Off comment.
-struct Step {
+struct SuppressionStep {
   StepKind kind = StepKind::End;
   CommentList before;
   const SourceComment* marker = nullptr;
@@ -65,8 +65,8 @@ class CommentRanges {
   CommentRanges(CommentList comments, std::string_view source, bool inside)
       : rest_(comments), source_(source), inside_(inside) {}
 
-  Step next() {
-    Step step;
+  SuppressionStep next() {
+    SuppressionStep step;
     if (rest_.empty()) return step;
     if (!inside_) {
       const size_t off = find_own_line(rest_, 0, source_, SuppressionKind::Off);
@@ -153,7 +153,7 @@ FormatResult verbatim_between(BufferRef& f, TextSize start, TextSize end, uint32
 
 // Inside a region, a step that reaches an On comment: the suppressed
 // comments before it are taken into the copy of the region so far.
-FormatResult copy_up_to_on(BufferRef& f, const Step& step, const SourceComment& off, uint32_t indentation) {
+FormatResult copy_up_to_on(BufferRef& f, const SuppressionStep& step, const SourceComment& off, uint32_t indentation) {
   if (step.kind != StepKind::Stops) throw zarvo::support::InternalFailure(kUnreachable);
   mark_all(step.before);
   return verbatim_between(f, off.slice.end(), step.marker->slice.start(), indentation);
@@ -292,7 +292,7 @@ SuppressedRun SuppressionWriter::write_from_trailing_or_range(size_t index, bool
   if (from_leading) {
     const CommentList leading = leading_of(index);
     CommentRanges walk(leading, source, false);
-    const Step step = walk.next();
+    const SuppressionStep step = walk.next();
     if (step.kind != StepKind::Starts) {
       throw zarvo::support::InternalFailure(leading.empty() ? "Suppressed node to have leading comments"
                                                             : "Expected SuppressionStarts");
@@ -312,7 +312,7 @@ SuppressedRun SuppressionWriter::write_from_trailing_or_range(size_t index, bool
       indentation = statement_indentation(source, statements_[current].range().start());
       const CommentList trailing = trailing_of(current);
       CommentRanges walk(trailing, source, false);
-      const Step first = walk.next();
+      const SuppressionStep first = walk.next();
       if (first.kind != StepKind::Starts) {
         throw zarvo::support::InternalFailure(trailing.empty() ? "Suppressed statement to have trailing comments"
                                                                : "Expected SuppressionStarts");
@@ -324,7 +324,7 @@ SuppressedRun SuppressionWriter::write_from_trailing_or_range(size_t index, bool
       if (FormatResult result = write_off_comment(f, *first.marker); !result) return result.error();
       off = first.marker;
       bool region_open = true;
-      for (Step step = walk.next(); region_open && step.kind != StepKind::End; step = walk.next()) {
+      for (SuppressionStep step = walk.next(); region_open && step.kind != StepKind::End; step = walk.next()) {
         switch (step.kind) {
           case StepKind::Stops: {
             if (FormatResult result = verbatim_between(f, off->slice.end(), step.marker->slice.start(), indentation);
@@ -365,7 +365,7 @@ SuppressedRun SuppressionWriter::write_from_trailing_or_range(size_t index, bool
 
     // Inside the region: the current statement's leading comments.
     bool reopened_after = false;
-    for (Step step = leading_walk.next(); step.kind != StepKind::End; step = leading_walk.next()) {
+    for (SuppressionStep step = leading_walk.next(); step.kind != StepKind::End; step = leading_walk.next()) {
       if (step.kind == StepKind::AllSuppressed) {
         mark_all(step.before);
         continue;
@@ -397,7 +397,7 @@ SuppressedRun SuppressionWriter::write_from_trailing_or_range(size_t index, bool
     }
     // Then its trailing comments.
     CommentRanges trailing_walk(trailing_of(current), source, true);
-    for (Step step = trailing_walk.next(); step.kind != StepKind::End; step = trailing_walk.next()) {
+    for (SuppressionStep step = trailing_walk.next(); step.kind != StepKind::End; step = trailing_walk.next()) {
       if (step.kind == StepKind::AllSuppressed) {
         mark_all(step.before);
         continue;

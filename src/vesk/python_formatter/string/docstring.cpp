@@ -26,8 +26,6 @@ using python_ast::AnyStringFlags;
 
 namespace {
 
-constexpr size_t kTabWidth = 8;
-
 size_t next_tab_stop(size_t column) { return column - column % kTabWidth + kTabWidth; }
 
 // Unicode white space removed from the end, but never a line feed.

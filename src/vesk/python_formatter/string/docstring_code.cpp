@@ -21,8 +21,6 @@ using formatter::DocumentFormatError;
 
 namespace {
 
-constexpr size_t kTabWidth = 8;
-
 // Simple case folding of the letters the patterns name.
 char32_t fold(char32_t c) {
   if (c >= 'A' && c <= 'Z') return c + ('a' - 'A');

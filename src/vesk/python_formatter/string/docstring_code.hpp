@@ -28,6 +28,9 @@
 
 namespace vesk::python_formatter {
 
+// Tabs in a docstring stop every eight columns.
+inline constexpr size_t kTabWidth = 8;
+
 // `.. code-block:: python` and its spellings, the whole line.
 bool is_rst_code_block_line(std::string_view line);
 
