@@ -155,7 +155,9 @@ ForeignContent::End ForeignContent::foreign_end_tag(std::string_view name, TagNa
     const std::size_t scope_index = entries_[named].scope_index;
     const std::string_view opened_as = entries_[named].name;
     pop_through(named);
-    return End{depth - opened_at, Reading::kClosedForeign, scope_index, opened_as};
+    // The depth as written may have fallen below the element already
+    // (`<foreignObject></div></div></foreignObject>`).
+    return End{depth > opened_at ? depth - opened_at : 0, Reading::kClosedForeign, scope_index, opened_as};
   }
   if (is_foreign_only_name(name) || !scope.end_tag_closes(name, tag)) {
     return End{0, Reading::kIgnored, 0, {}};
@@ -164,11 +166,11 @@ ForeignContent::End ForeignContent::foreign_end_tag(std::string_view name, TagNa
   // more as written.
   const std::size_t root_depth = entries_[run_root].depth;
   pop_through(run_root);
-  return End{depth - root_depth + 1, Reading::kHtml, 0, {}};
+  return End{depth > root_depth ? depth - root_depth + 1 : 1, Reading::kHtml, 0, {}};
 }
 
-void ForeignContent::close_entries(std::string_view name, std::size_t depth) {
-  while (!entries_.empty() && entries_.back().depth >= depth) {
+void ForeignContent::close_entries(std::string_view name, const ParagraphScope& scope) {
+  while (!entries_.empty() && !scope.holds(entries_.back().scope_index, entries_.back().name)) {
     pop_entry();
   }
   if (active() && is_paragraph_or_break(name)) {

@@ -8,25 +8,33 @@
 // HTML start tag from a fixed list (b, div, p, table, ...) or an end tag
 // `</p>` or `</br>` ends the foreign content around it.
 //
-// The tracker keeps one entry per open SVG or MathML element as written:
-// its name, the depth it opened at, and what its content is (SVG, MathML,
-// or HTML for the HTML points). A run is an `<svg>` or `<math>` opened in
-// HTML content with the foreign elements inside it. An end tag read where
-// the current element is foreign follows the browser's rules for foreign
-// content: it closes the innermost open element of its name in the run,
-// with everything inside it; an end tag that names none is ignored when
-// its name is SVG's or MathML's own, or when the HTML rules would close
-// nothing with it (`ParagraphScope::end_tag_closes`: `</span>` with no span
-// open), and otherwise closes the run and is read as an HTML end tag (which
-// also closes one element as written). Where the current element is HTML
-// inside an HTML point, an end tag naming an SVG or MathML element around
-// it closes nothing unless the HTML rules close something with it (the
-// browser's search stops at the point, a special element). The
+// The tracker keeps one entry per SVG or MathML element a browser has open:
+// its name, the depth (as the transforms count it, as written) it opened
+// at, its entry in the paragraph model (the browser's stack), and what its
+// content is (SVG, MathML, or HTML for the HTML points). A run is an
+// `<svg>` or `<math>` opened in HTML content with the foreign elements
+// inside it. Which rules an end tag follows is the browser's choice, by its
+// current element, the top of the paragraph model: an HTML element left
+// open inside an HTML point (`<foreignObject><div/>`, which HTML does not
+// close) makes the point's content HTML until it closes, whatever the depth
+// as written says. An end tag read where the current element is foreign
+// follows the browser's rules for foreign content: it closes the innermost
+// open element of its name in the run, with everything inside it; an end
+// tag that names none is ignored when its name is SVG's or MathML's own, or
+// when the HTML rules would close nothing with it
+// (`ParagraphScope::end_tag_closes`: `</span>` with no span open), and
+// otherwise closes the run and is read as an HTML end tag (which also
+// closes one element as written). Where the current element is HTML inside
+// an HTML point, an end tag naming an SVG or MathML element around it
+// closes nothing unless the HTML rules close something with it (the
+// browser's search stops at the point, a special element); as written it
+// still closes the current element when that is the one it names. The
 // innermost entry of a name is found by a walk down a short stack, and in a
 // table keyed by name once the stack is deeper than a few dozen entries (so
 // no end tag walks far, and a page of small icons builds no table).
-// Entries are dropped too when the depth, as the transforms count it, falls
-// to where they opened.
+// Entries are dropped when the browser closes their elements (their entries
+// leave the paragraph model), and an `<svg>` or `<math>` the browser
+// ignores (in a select) enters none.
 #pragma once
 
 #include <array>
@@ -78,7 +86,7 @@ class ForeignContent {
   void opened(std::string_view name, std::size_t depth, bool foreign, std::size_t scope_index) {
     const bool may_be_root =
         (name.size() == 3 && (name[0] | 0x20) == 's') || (name.size() == 4 && (name[0] | 0x20) == 'm');
-    if (foreign || may_be_root) {
+    if ((foreign || may_be_root) && scope_index != ParagraphScope::kNoEntry) {
       open_entry(name, depth, foreign, scope_index);
     }
   }
@@ -104,25 +112,29 @@ class ForeignContent {
     if (entries_.empty()) {
       return End{};
     }
-    if (entries_.back().depth + 1 != depth) {
+    const Entry& innermost = entries_.back();
+    if (!scope.is_current(innermost.scope_index, innermost.name)) {
       // The current element is HTML. Inside an HTML point the browser's
       // search for the element an end tag names stops at the point (a
       // special element), so an end tag naming an SVG or MathML element
       // around it (`<foreignObject><div></foreignObject>`) closes nothing,
       // unless an HTML element of that name is open inside the point.
-      if (entries_.back().content == Space::kHtml && innermost_named(name, 0) != kNone &&
-          !scope.end_tag_closes(name, tag)) {
-        return End{0, Reading::kIgnored, 0, {}};
+      if (innermost.content == Space::kHtml) {
+        const std::size_t named = innermost_named(name, 0);
+        if (named != kNone && !scope.end_tag_closes(name, tag)) {
+          const bool closes_as_written = entries_[named].depth + 1 == depth;
+          return End{closes_as_written ? 1U : 0U, Reading::kIgnored, 0, {}};
+        }
       }
       return End{};
     }
     return foreign_end_tag(name, tag, depth, scope);
   }
 
-  // After an end tag named `name`: the depth as written is now `depth`.
-  void after_end_tag(std::string_view name, std::size_t depth) {
+  // After an end tag named `name`, read by `scope` too.
+  void after_end_tag(std::string_view name, const ParagraphScope& scope) {
     if (!entries_.empty()) {
-      close_entries(name, depth);
+      close_entries(name, scope);
     }
   }
 
@@ -145,7 +157,7 @@ class ForeignContent {
   bool start_tag_in_foreign_content(std::string_view name, bool font_breaks_out);
   void open_entry(std::string_view name, std::size_t depth, bool foreign, std::size_t scope_index);
   End foreign_end_tag(std::string_view name, TagName tag, std::size_t depth, const ParagraphScope& scope);
-  void close_entries(std::string_view name, std::size_t depth);
+  void close_entries(std::string_view name, const ParagraphScope& scope);
   void pop_entry();
   void index_entry(std::size_t index);
   // The innermost entry named `name` at or above `run_root`, or kNone.

@@ -587,6 +587,7 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
   }
   if (raw_text) {
     raw_text_pending_ = true;
+    raw_text_end_next_ = true;
     pending_raw_text_ = name;
   }
   return Status::kEvent;
@@ -610,7 +611,11 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
   const TagName classified = classify_tag_name(name);
   const bool void_element = classified.is_void(in_foreign_content);
   const bool paragraph_end = !in_foreign_content && classified.has(kParagraphName);
-  const TreeEndTag tree = read_end_tag_in_tree(foreign_, paragraphs_, name, classified, depth(), in_foreign_content);
+  const bool ends_raw_text = raw_text_end_next_;
+  raw_text_end_next_ = false;
+  const TreeEndTag tree = ends_raw_text ? TreeEndTag{1, false}
+                                        : read_end_tag_in_tree(foreign_, paragraphs_, name, classified, depth(),
+                                                               in_foreign_content);
   const std::size_t closes = check_end_names_ && !void_element && !paragraph_end ? 1 : tree.closes;
   const bool paragraph = tree.paragraph;
   if (!void_element) {
@@ -643,7 +648,7 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
       paragraphs_.lowered_to(depth(), paragraph_end);
     }
   }
-  foreign_.after_end_tag(name, depth());
+  foreign_.after_end_tag(name, paragraphs_);
   emit(event, EventKind::kEndTag, name, name, t);
   event.attributes = {};
   event.in_foreign_content = in_foreign_content;

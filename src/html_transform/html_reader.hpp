@@ -394,6 +394,9 @@ class EventReader {
   bool failed_ = false;
   std::string_view pending_raw_text_;  // name of the raw-text element just opened
   bool raw_text_pending_ = false;
+  // The next end tag read ends the raw-text element just opened: a browser
+  // reads it in the raw text's own mode, which only closes that element.
+  bool raw_text_end_next_ = false;
   std::size_t open_count_ = 0;                  // unchecked end names
   std::vector<std::string_view> open_names_;    // checked end names
   ForeignContent foreign_;

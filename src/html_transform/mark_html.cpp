@@ -195,7 +195,7 @@ class Marker {
     if (closes > 0) {
       paragraphs_.lowered_to(depth_, paragraph_end);
     }
-    foreign_.after_end_tag(name, depth_);
+    foreign_.after_end_tag(name, paragraphs_);
   }
 
   void handle_start_tag(std::size_t lt) {

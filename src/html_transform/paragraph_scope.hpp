@@ -183,6 +183,15 @@ class ParagraphScope {
   // the foreign elements on top are closed.
   void break_out_of_foreign() noexcept;
 
+  // True when the element `name` entered as the entry at `index` is open
+  // (`holds`), or is the current element (`is_current`).
+  bool holds(std::size_t index, std::string_view name) const noexcept {
+    return index < entries_.size() && entries_[index].name.data() == name.data();
+  }
+  bool is_current(std::size_t index, std::string_view name) const noexcept {
+    return index + 1 == entries_.size() && entries_[index].name.data() == name.data();
+  }
+
   // The foreign element `name` entered as the entry at `index` was closed,
   // with what it held (unless the HTML rules closed it already).
   void close_foreign_entry(std::size_t index, std::string_view name) noexcept {

@@ -514,6 +514,21 @@ BROWSER_CASES = [
     ("<svg><foreignObject><span></foreignObject><rect/></svg><p>a</p>",
      '<svg r="" v=""><foreignObject v=""><span v=""></foreignObject><rect v=""/></svg><p v="">a</p>',
      '<svg r=""><foreignObject><span></foreignObject><rect/></svg><p>a</p>'),
+    # HTML does not close an element written self-closing, so the point's
+    # content stays HTML (the style and script after it are raw text) until
+    # it closes, whatever the depth as written says; a raw-text element's
+    # end tag closes only it. An svg inside a select is ignored.
+    ('<div><svg><foreignObject><p/></foreignObject><style><b></style></svg></div><p>x</p>',
+     '<div r="" v=""><svg v=""><foreignObject v=""><p v=""/></foreignObject><style v=""><b></style></svg></div>'
+     '<p r="" v="">x</p>',
+     '<div r=""><svg><foreignObject><p/></foreignObject><style><b></style></svg></div><p r="">x</p>'),
+    ('<svg><foreignObject><script>a < b</script><div/>x</foreignObject><script><i></script></svg><img>',
+     '<svg r="" v=""><foreignObject v=""><script v="">a < b</script><div v=""/>x</foreignObject>'
+     '<script v=""><i></script></svg><img r="" v=""/>',
+     '<svg r=""><foreignObject><script>a < b</script><div/>x</foreignObject><script><i></script></svg><img r="">'),
+    ('<select><svg><script>a<b</script></svg></select><p>x</p>',
+     '<select r="" v=""><svg v=""><script v="">a<b</script></svg></select><p r="" v="">x</p>',
+     '<select r=""><svg><script>a<b</script></svg></select><p r="">x</p>'),
     # The obsolete void names are void in HTML, not in SVG.
     ("<image src=a.png><p>x</p><keygen></keygen>", '<image src=a.png r="" v=""/><p r="" v="">x</p><keygen r="" v=""/>',
      '<image src=a.png r=""><p r="">x</p><keygen r=""></keygen>'),
