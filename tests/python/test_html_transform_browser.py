@@ -328,6 +328,13 @@ class Draft:
         self.pieces: list[str] = []
         self.at_root: dict[int, bool] = {}
         self.br_at_root: list[bool] = []
+        # The depth of the content of an HTML point named in lower case
+        # (desc, mi, mtext), where html5lib's reading departs from a
+        # browser's: its end tag, met with an HTML element left open there,
+        # closes the point for html5lib, which matches names without their
+        # namespace, and is ignored by a browser (the hand cases hold it).
+        # The content written there leaves no such element open.
+        self.point_content_depth = -1
 
     def pick(self, options):
         return self.draw(st.sampled_from(options))
@@ -379,7 +386,8 @@ class Draft:
             self.start(name, depth, self.pick([">", "/>", " />"]))
         elif kind == "element":
             name = self.pick(["div", "p", "span", "b", "section", "ul", "li", "DIV", "em"])
-            if self.draw(st.integers(0, 5)) == 0:
+            left_open_in_point = depth == self.point_content_depth and name in ("span", "b", "em")
+            if self.draw(st.integers(0, 5)) == 0 and not left_open_in_point:
                 self.start(name, depth, "/>")  # written self-closing: the depth as written stays
                 return
             self.start(name, depth)
@@ -469,7 +477,9 @@ class Draft:
             else:
                 name = self.pick(["foreignObject", "desc"] if space == "svg" else ["mi", "mtext"])
                 self.start(name, depth)
+                outer, self.point_content_depth = self.point_content_depth, (-1 if name == "foreignObject" else depth + 1)
                 self.html_nodes(depth + 1, budget - 1)
+                self.point_content_depth = outer
                 self.end(name)
 
 

@@ -13,8 +13,10 @@ makes by itself (html, head, body, tbody, ...).
 An input without a DOCTYPE is read as the body of a `<!DOCTYPE html>` page,
 as the functions read it. html5lib's known gaps are left to hand cases:
 template contents (it reads a template as an ordinary element), the older
-rules for `</p>` and `</br>` inside SVG and MathML, and the newer `search`
-element; generated inputs avoid them. They also avoid `xmp`: in a select,
+rules for `</p>` and `</br>` inside SVG and MathML, the newer `search`
+element, and the end tag of an SVG or MathML element named in lower case
+met from HTML inside it (html5lib matches the name without its namespace);
+generated inputs avoid them. They also avoid `xmp`: in a select,
 html5lib's older rules ignore its start tag, so its content is markup there
 and raw text to the functions.
 """
@@ -259,6 +261,14 @@ def test_mark_html_changes_no_element_a_browser_builds(family):
         ("<div><svg></span><style><rect/></style></svg></div><p>x</p>",
          '<div r="" v=""><svg v=""></span><style v=""><rect v=""/></style></svg></div><p r="" v="">x</p>'),
         ("<span><svg></span><style><b></style>", '<span r="" v=""><svg v=""></span><style r="" v=""><b></style>'),
+        # The end tag of an HTML point met with an HTML element left open in
+        # it is ignored (the search stops at the point, a special element,
+        # which as an SVG or MathML element never has the HTML name the end
+        # tag looks for), so the style after it is raw text.
+        ("<svg><desc>x<em/></desc><style><i></style></svg><p>a</p>",
+         '<svg r="" v=""><desc v="">x<em v=""/></desc><style v=""><i></style></svg><p r="" v="">a</p>'),
+        ("<math><mi><b></mi><style><i></style></math>",
+         '<math r="" v=""><mi v=""><b v=""></mi><style v=""><i></style></math>'),
         # Placeholders and e-mail conditional comments.
         ('<template c-render-id="c2"/></template><p>x</p>',
          '<template c-render-id="c2" r="" v=""/></template><p r="" v="">x</p>'),
