@@ -179,22 +179,23 @@ test-asan: deps-test
 # tables and without NDEBUG, so every assertion stays live; FUZZ_SECONDS per
 # target. `make fuzz-check` (CI) builds them all at -O0 in build/fuzz-check
 # (clang's diagnostics do not depend on the optimisation level, and -O0
-# compiles a quarter faster), every target with the common headers
-# precompiled, and runs each over its seeds and then FUZZ_CHECK_SECONDS
-# more.
+# compiles a quarter faster) and runs each over its seeds and then
+# FUZZ_CHECK_SECONDS more.
 FUZZ_SECONDS ?= 60
 FUZZ_CHECK_SECONDS ?= 1
 FUZZ_DIR ?= build/fuzz
 FUZZ_FLAGS ?= -O1 -g1
 # Precompiled headers for the fuzz build (ON or OFF, see
-# cmake/PrecompiledHeaders.cmake): `make fuzz-check` turns them on.
+# cmake/PrecompiledHeaders.cmake). `make fuzz-check` goes without: with the
+# unity batches they no longer pay off (from empty build directories on 2
+# cores, 316 and 317 s of build with them, 297 and 316 s without).
 FUZZ_PCH ?= OFF
-# The fuzz build compiles each file on its own (no unity batches): some
-# fuzzers compile engine files into themselves for coverage and link the
-# engine library too, whose batch holding such a file would then be pulled
-# in twice.
+# The fuzz build compiles in unity batches, as the others do. Some fuzzers
+# compile engine files into themselves for coverage and link the engine
+# library too: those files stay out of the library's batches, which would
+# otherwise pull them in twice (cmake/FuzzedEngineFiles.cmake).
 fuzz-build: deps-test
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON -DZARVO_PRECOMPILE_HEADERS=$(FUZZ_PCH) -DZARVO_UNITY_BUILD=OFF
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON -DZARVO_PRECOMPILE_HEADERS=$(FUZZ_PCH) -DZARVO_UNITY_BUILD=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
 fuzz: fuzz-build
@@ -202,7 +203,7 @@ fuzz: fuzz-build
 
 fuzz-check:
 	@started=$$(date +%s); \
-	$(MAKE) --no-print-directory fuzz-build FUZZ_DIR=build/fuzz-check FUZZ_FLAGS=-O0 FUZZ_PCH=ON && \
+	$(MAKE) --no-print-directory fuzz-build FUZZ_DIR=build/fuzz-check FUZZ_FLAGS=-O0 FUZZ_PCH=OFF && \
 	echo "fuzz: every target built in $$(( $$(date +%s) - started ))s"
 	./scripts/run-fuzzers build/fuzz-check $(FUZZ_CHECK_SECONDS)
 

@@ -1,13 +1,15 @@
 # Precompiled headers, for a build that compiles the same heavy headers (the
 # C++ standard library, {fmt}, GoogleTest) in every file: with
 # ZARVO_PRECOMPILE_HEADERS on, every C++ target of the engines, the tests and
-# the fuzz targets gets them (`make fuzz-check` turns it on; the fuzz build's
-# -O0 files spend most of their time reading headers). The package's own
-# build (and so the sdist's) goes without: `make package-check` takes its
-# objects from `make test`'s through ccache, and a precompiled header
-# differs from one build directory to another; zig (the portable wheels)
-# cannot write one. A precompiled header changes no file's meaning: every
-# file still includes what it uses, which the builds without one check.
+# the fuzz targets gets them. A build of files one by one gains most (a third
+# of the fuzz build's -O0 compiles without unity batches); with the batches,
+# which read the headers once per batch, they no longer pay off, and `make
+# fuzz-check` goes without. The package's own build (and so the sdist's) goes
+# without: `make package-check` takes its objects from `make test`'s through
+# ccache, and a precompiled header differs from one build directory to
+# another; zig (the portable wheels) cannot write one. A precompiled header
+# changes no file's meaning: every file still includes what it uses, which
+# the builds without one check.
 option(ZARVO_PRECOMPILE_HEADERS "Build every C++ target with the common headers precompiled" OFF)
 
 # The headers, in include order. library_asserts.hpp comes first, as it does
