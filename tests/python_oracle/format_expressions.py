@@ -18,9 +18,19 @@ the input's (positions and `Constant.kind` ignored; this also catches
 syntax that is too new), holds the same multiset of normalised comment
 texts, and formats to itself again. Texts the running Python refuses inside
 the wrapper are counted exclusions. `--sample N` takes a fixed seeded
-sample of N texts. Each configuration and width runs in a worker process
+sample of N texts; `--also CONFIG:N` checks a further configuration on a
+seeded sample of N of the same texts, in the same run (one reading of the
+library for both). Each configuration and width runs in a worker process
 of its own (as many at once as the process has cores). Prints counts per
 configuration and width; exits 1 on any failure.
+
+Two answers need no parse. A text without "#" holds no comment, so its
+comment texts are none without tokenizing it. An output that is the text
+itself between the wrapper's brackets on one line, `x((` text `))`, is
+the input with the two line breaks inside the brackets left out: for a
+text without "#" (a comment would swallow the brackets) the two read as
+the same tokens but for those breaks, which brackets ignore, so their
+`ast`s are equal without parsing the output.
 """
 
 import ast
@@ -83,10 +93,18 @@ def comparable(tree):
 
 
 def comment_texts(text):
+    if "#" not in text:
+        return []
     try:
         return comments(text)
     except (tokenize.TokenError, SyntaxError):
         return None
+
+
+def reads_as_its_input(text, output):
+    """True when OUTPUT is TEXT on the wrapper's line, which reads as the
+    wrapped TEXT does (see the module's head)."""
+    return "#" not in text and output == "x((" + text + "))\n"
 
 
 CONFIGS = {
@@ -95,13 +113,15 @@ CONFIGS = {
 }
 
 
-def expectation(text):
+def expectation(text, tree=None):
     """What every formatting of TEXT must keep: a digest of its wrapped
-    `ast` (positions and `Constant.kind` ignored) and its comment texts.
-    Computed once per text, whatever the number of configurations."""
+    `ast` (positions and `Constant.kind` ignored; TREE, when the caller
+    parsed it already) and its comment texts. Computed once per text,
+    whatever the number of configurations."""
     wrapped = wrap(text)
-    tree = hashlib.blake2b(comparable(ast.parse(wrapped)).encode("utf-8"), digest_size=16).digest()
-    return tree, comment_texts(wrapped)
+    tree = ast.parse(wrapped) if tree is None else tree
+    digest = hashlib.blake2b(comparable(tree).encode("utf-8"), digest_size=16).digest()
+    return digest, comment_texts(wrapped)
 
 
 def check(driver, texts, expected, config, width):
@@ -115,6 +135,9 @@ def check(driver, texts, expected, config, width):
     for text, (tree, comment_list), (status, output, messages) in zip(texts, expected, first):
         if status != 0:
             failures.append((config, width, "status %d: %s" % (status, messages.strip()[:200]), text, output))
+            continue
+        if reads_as_its_input(text, output):
+            passed.append((text, output))
             continue
         try:
             output_tree = ast.parse(output)
@@ -138,8 +161,17 @@ def check(driver, texts, expected, config, width):
 
 
 def check_in_worker(arguments):
-    driver, config, width = arguments
-    return check(driver, _SHARED["texts"], _SHARED["expected"], config, width)
+    driver, config, width, sample = arguments
+    texts, expected = _SHARED["texts"], _SHARED["expected"]
+    if sample is not None:
+        picked = sample_indices(len(texts), sample, _SHARED["seed"])
+        texts, expected = [texts[i] for i in picked], [expected[i] for i in picked]
+    return check(driver, texts, expected, config, width)
+
+
+def sample_indices(count, sample, seed):
+    """A fixed seeded sample of SAMPLE of COUNT items, in order."""
+    return sorted(random.Random(seed).sample(range(count), sample)) if sample < count else list(range(count))
 
 
 # The texts and their expectations, read by the forked workers of main().
@@ -154,6 +186,7 @@ def main(argv):
     configs = ["template", "default"]
     widths = [88, 40, 1]
     sample = None
+    also = []
     seed = 26
     show = 10
     i = 0
@@ -169,6 +202,12 @@ def main(argv):
             widths = [int(w) for w in value.split(",")]
         elif arg == "--sample":
             sample = int(value)
+        elif arg == "--also":
+            name, _, count = value.partition(":")
+            if name not in CONFIGS or not count.isdigit():
+                print("--also takes CONFIG:N", file=sys.stderr)
+                return 2
+            also.append((name, int(count)))
         elif arg == "--seed":
             seed = int(value)
         elif arg == "--show":
@@ -183,30 +222,36 @@ def main(argv):
     texts = expression_texts(library)
     total = len(texts)
     accepted = []
+    expected = []  # when every text is checked, from the acceptance check's parse
     excluded = 0
     for text in texts:
         try:
-            compile(wrap(text), "<wrapper>", "exec", flags=ast.PyCF_ONLY_AST)
+            tree = compile(wrap(text), "<wrapper>", "exec", flags=ast.PyCF_ONLY_AST)
         except (SyntaxError, ValueError):
             excluded += 1
             continue
         accepted.append(text)
-    if sample is not None and sample < len(accepted):
-        accepted = random.Random(seed).sample(accepted, sample)
+        if sample is None:
+            expected.append(expectation(text, tree))
+    if sample is not None:
+        if sample < len(accepted):
+            accepted = random.Random(seed).sample(accepted, sample)
+        expected = [expectation(text) for text in accepted]
     print("library %s (Python %d.%d): %d distinct expressions, %d excluded by the wrapper, %d checked"
           % (library, *sys.version_info[:2], total, excluded, len(accepted)))
     # Each configuration and width is checked in a forked worker of its own,
     # up to the cores this process may use; the expectations are computed
     # once, before the fork.
-    _SHARED["texts"] = accepted
-    _SHARED["expected"] = [expectation(text) for text in accepted]
-    runs = [(driver, config, width) for config in configs for width in widths]
+    _SHARED.update(texts=accepted, expected=expected, seed=seed)
+    runs = [(driver, config, width, None) for config in configs for width in widths]
+    runs += [(driver, config, width, count) for config, count in also for width in widths]
     workers = max(1, min(len(runs), len(os.sched_getaffinity(0))))
     failures = []
     with multiprocessing.get_context("fork").Pool(workers) as pool:
-        for (_, config, width), (passed, found) in zip(runs, pool.map(check_in_worker, runs, chunksize=1)):
+        for (_, config, width, count), (passed, found) in zip(runs, pool.map(check_in_worker, runs, chunksize=1)):
             failures.extend(found)
-            print("  %-8s width %3d: %d passed, %d failed" % (config, width, passed, len(accepted) - passed))
+            checked = len(accepted) if count is None else min(count, len(accepted))
+            print("  %-8s width %3d: %d passed, %d failed" % (config, width, passed, checked - passed))
     for config, width, reason, text, output in failures[:show]:
         print("--- %s width %d: %s\n%s\n--- output:\n%s" % (config, width, reason, text, output))
     return 1 if failures else 0
