@@ -95,6 +95,19 @@ ICU_DATA_DROPPED = (
     "uts46.nrm",    # IDNA
     "confusables.cfu",  # spoof checking
 )
+# ICU's code for what that cut removes is compiled out as well: each switch
+# is set to 1 in the unpacked source's unicode/uconfig.h, so the installed
+# headers that the engine compiles against describe the same classes as the
+# libraries, on every target. Break iteration stays compiled (its data is
+# dropped): ICU builds the relative time formatter only with it.
+ICU_CONFIG_SWITCHES = (
+    "UCONFIG_NO_COLLATION",
+    "UCONFIG_NO_FILTERED_BREAK_ITERATION",
+    "UCONFIG_NO_TRANSLITERATION",
+    "UCONFIG_NO_LEGACY_CONVERSION",
+    "UCONFIG_NO_IDNA",               # IDNA and StringPrep
+    "UCONFIG_NO_REGULAR_EXPRESSIONS",
+)
 
 # Every library a wheel carries and the notice it carries for it, by the
 # static archive (or runtime part) it is linked from: scripts/portable/notices.py
@@ -124,15 +137,16 @@ def cache_dir() -> Path:
 
 # Bumped when the way the dependencies are built changes, so that the cache
 # key changes with it.
-DEPS_RECIPE = 2
+DEPS_RECIPE = 3
 
 
 def deps_key() -> str:
     """The cache key of the dependency builds: the pinned sources, the data
-    cut, the toolchain and the recipe."""
+    cut, ICU's switches, the toolchain and the recipe."""
     pinned = {
         "sources": [[s.package, s.version, sorted(s.files.items())] for s in DEBIAN_SOURCES],
         "icu_data_dropped": ICU_DATA_DROPPED,
+        "icu_config_switches": ICU_CONFIG_SWITCHES,
         "toolchain": ZIGLANG_REQUIREMENT,
         "glibc": GLIBC,
         "recipe": DEPS_RECIPE,

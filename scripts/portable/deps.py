@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Builds the libraries a portable wheel links, for one target, into the
-cache: ICU (with its data cut), {fmt} and utf8proc as static libraries with
-hidden visibility, and RapidJSON's headers, all from the pinned Debian
-sources, with the target's zig toolchain.
+cache: ICU (its data cut, and the code of what was cut compiled out), {fmt}
+and utf8proc as static libraries with hidden visibility, and RapidJSON's
+headers, all from the pinned Debian sources, with the target's zig
+toolchain.
 
 Usage: scripts/portable/deps.py [--jobs N] ARCH...
 
 Prints the prefix of each target. The builds live in
-CACHE/deps/KEY/ARCH/prefix, KEY from the pinned sources, the data cut, the
-toolchain and the recipe (config.deps_key()), so a second run with the same
-pins rebuilds nothing. A cross target needs the native target's ICU build
-(ICU's --with-cross-build); it is built first when missing.
+CACHE/deps/KEY/ARCH/prefix, KEY from the pinned sources, the data cut, ICU's
+switches, the toolchain and the recipe (config.deps_key()), so a second run
+with the same pins rebuilds nothing. A cross target needs the native
+target's ICU build (ICU's --with-cross-build); it is built first when
+missing.
 """
 
 from __future__ import annotations
@@ -27,8 +29,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from config import (DEBIAN_SOURCES, ICU_DATA_DROPPED, NATIVE_ARCH, SOURCES_BY_PACKAGE, TARGETS, Target,  # noqa: E402
-                    cache_dir, deps_key)
+from config import (DEBIAN_SOURCES, ICU_CONFIG_SWITCHES, ICU_DATA_DROPPED, NATIVE_ARCH,  # noqa: E402
+                    SOURCES_BY_PACKAGE, TARGETS, Target, cache_dir, deps_key)
 from sources import fetch, unpack  # noqa: E402
 from toolchain import toolchain_dir  # noqa: E402
 
@@ -37,6 +39,10 @@ from toolchain import toolchain_dir  # noqa: E402
 # yields to that when it is told that it is linked statically.
 COMMON_FLAGS = "-O2 -fPIC -fvisibility=hidden"
 ICU_FLAGS = COMMON_FLAGS + " -fvisibility-inlines-hidden -DU_STATIC_IMPLEMENTATION"
+# The only ICU tools the builds run: icupkg cuts and unpacks the data
+# archive, pkgdata turns it into libicudata.a (toolutil is their library).
+# The cross builds run the native build's (ICU's --with-cross-build).
+ICU_TOOLS = ("tools/toolutil", "tools/icupkg", "tools/pkgdata")
 
 
 def deps_root() -> Path:
@@ -60,6 +66,19 @@ def run(command: list[str], cwd: Path, log: Path, environment: dict[str, str] | 
         sys.exit(f"portable build: failed: {' '.join(command)} (in {cwd}; log {log})\n" + "\n".join(tail))
 
 
+def set_icu_switches(icu_source: Path) -> None:
+    """Sets every switch of ICU_CONFIG_SWITCHES to 1 in the source's
+    unicode/uconfig.h, which ICU's build reads and installs: the header's own
+    defaults yield to a definition made before them."""
+    header = icu_source / "source" / "common" / "unicode" / "uconfig.h"
+    guard = "#define __UCONFIG_H__\n"
+    text = header.read_text()
+    if guard not in text:
+        sys.exit(f"portable build: {header} has no {guard.strip()!r} line to set the switches after")
+    block = "".join(f"#define {switch} 1\n" for switch in ICU_CONFIG_SWITCHES)
+    header.write_text(text.replace(guard, guard + "\n/* Set by scripts/portable/deps.py. */\n" + block, 1))
+
+
 def cut_icu_data(icu_source: Path, icupkg: Path, log: Path) -> None:
     """Removes the dropped data categories from the ICU data archive that the
     build links (source/data/in/icudt*l.dat), in place."""
@@ -79,7 +98,9 @@ def cut_icu_data(icu_source: Path, icupkg: Path, log: Path) -> None:
 
 def build_icu(target: Target, icu_source: Path, jobs: str, log: Path) -> None:
     """Configures, builds and installs ICU for TARGET: static libraries, the
-    data linked in (`--with-data-packaging=static`), no tools installed."""
+    data linked in (`--with-data-packaging=static`). Only the native build
+    compiles tools, only ICU_TOOLS, and none is installed: the top-level make
+    runs with its tools directory left out (TOOLS=)."""
     tools = toolchain_dir(target)
     build = deps_root() / target.arch / "icu-build"
     shutil.rmtree(build, ignore_errors=True)
@@ -98,11 +119,11 @@ def build_icu(target: Target, icu_source: Path, jobs: str, log: Path) -> None:
         # target's build then links. (The top-level make would make lib/ and bin/.)
         (build / "lib").mkdir()
         (build / "bin").mkdir()
-        for part in ("stubdata", "common", "i18n", "tools"):
+        for part in ("stubdata", "common", "i18n", *ICU_TOOLS):
             run(["make", f"-j{jobs}", "-C", part], build, log)
         cut_icu_data(icu_source, build / "bin" / "icupkg", log)
-    run(["make", f"-j{jobs}"], build, log)
-    run(["make", "install"], build, log)
+    run(["make", f"-j{jobs}", "TOOLS="], build, log)
+    run(["make", "install", "TOOLS="], build, log)
 
 
 def build_cmake_library(target: Target, source: Path, name: str, jobs: str, log: Path, options: list[str]) -> None:
@@ -163,6 +184,8 @@ def _build_target(target: Target, fetched: dict[str, Path], jobs: str) -> Path:
         tree = work / source.package
         if not (work / f"{source.package}.unpacked").exists():
             unpack(source, fetched[source.package], tree)
+            if source.package == "icu":
+                set_icu_switches(tree)
             (work / f"{source.package}.unpacked").touch()
         trees[source.package] = tree
     # Each library is installed once; a run that stopped half way resumes
