@@ -265,9 +265,16 @@ class _Server:
                         if time.monotonic() < deadline:
                             continue
                         raise
-                    # It ended, and a copy of its end held elsewhere keeps
-                    # the socket open.
-                    data, end = b"", None
+                    # It ended. What it sent before it ended is in the
+                    # socket by now (it may have come since the look above);
+                    # nothing more will come, though a copy of its end held
+                    # elsewhere keeps the socket open.
+                    try:
+                        data, end = _receive_socket(fd, 1 << 12, 0.0)
+                    except TimeoutError as error:
+                        if callers_own(error):
+                            raise
+                        data, end = b"", None
                 if not data:
                     raise _ServerGone
                 answered, answer = pickle.loads(data)

@@ -20,6 +20,7 @@ import functools
 import os
 import pickle
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -290,6 +291,41 @@ def test_a_policy_a_worker_cannot_load_is_refused_at_construction(monkeypatch):
     Local.__module__, Local.__qualname__, ghost.Local = ghost.__name__, "Local", Local
     with pytest.raises(TypeError, match="argument 'policy' can't be loaded in a worker process: "
                                         "ModuleNotFoundError: No module named 'ghost_module_of_the_host'"):
+        sandbox.IsolatedSandbox(sandbox.Policy(types=sandbox.DEFAULT_TYPES | {Local}))
+
+
+def test_a_server_that_answers_and_ends_between_two_looks_is_heard(monkeypatch):
+    # The server says why it can't start and ends; the pool's look at the
+    # socket came just before the answer, its look at the process just
+    # after the end. The answer is read all the same.
+    from zarvo_core import _server_handle
+
+    started = []
+
+    class RecordedPopen(subprocess.Popen):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, **kwargs)
+            started.append(self.pid)
+
+    real_ready = _server_handle.ready
+
+    def late_look(fd, write, timeout):
+        if started:
+            assert real_ready(fd, write, HANG_GUARD)  # the answer has come ...
+            os.waitid(os.P_PID, started.pop(), os.WEXITED | os.WNOWAIT)  # ... and the server has ended
+            return False  # as a look that ended just before both
+        return real_ready(fd, write, timeout)
+
+    monkeypatch.setattr(_server_handle.subprocess, "Popen", RecordedPopen)
+    monkeypatch.setattr(_server_handle, "ready", late_look)
+    ghost = types.ModuleType("ghost_module_of_the_host")
+    monkeypatch.setitem(sys.modules, ghost.__name__, ghost)
+
+    class Local:
+        pass
+
+    Local.__module__, Local.__qualname__, ghost.Local = ghost.__name__, "Local", Local
+    with pytest.raises(TypeError, match="can't be loaded in a worker process: ModuleNotFoundError"):
         sandbox.IsolatedSandbox(sandbox.Policy(types=sandbox.DEFAULT_TYPES | {Local}))
 
 
